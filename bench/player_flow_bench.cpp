@@ -4,10 +4,12 @@
 //               picture is presented, and how much of that came after the picture's time on the resumed
 //               clock (the rest is the picture waiting for its time: up to a frame). The pause keeps the graph and the device: the device must not be
 //               opened again after the load.
-//   call        how long the window's thread spends in each request: Run, Pause, a step and a seek while
+//   call        how long the window's thread spends in each request: the load (handed to the preview's control
+//               thread, which builds the graph and starts its stages), Run, Pause, a step and a seek while
 //               paused, and 100 seeks while playing (each to somewhere else in the file). Target: every call
-//               under 40 ms, a frame. The load (which builds the graph and starts its stages on the calling
-//               thread, the first frame then coming as a notice) is shown without target.
+//               under 40 ms, a frame.
+//   load        from the load request until the control thread's answer, and until the first frame is shown
+//               paused.
 //   seek shown  for the seeks while playing, from the request until the new position's picture is presented.
 // The clip is a PAL DV type 2 file (720 x 576 moving test picture, 48 kHz sound) made by ffmpeg; the pictures
 // are converted for the screen by the codec module and counted, not painted.
@@ -29,6 +31,7 @@
 
 #include "bench_support.h"
 #include "pipeline/media_framework_module.h"
+#include "pipeline/preview/preview_control_thread.h"
 #include "pipeline/preview/tviewdm.h"
 #include "support/external_tools.h"
 #include "support/temp_dir.h"
@@ -178,13 +181,32 @@ int main() {
     TimedSink sink;
     RealTimeSound sound;
     moraven::Tviewdm preview(sink, sound);
-    Figures loadCalls;
-    for (int i = 0; i < 5; ++i) {
-        bool loaded = false;
-        timeCall(loadCalls, [&] { loaded = preview.LoadPreview({clip, true, true, true, 25}, 10000); });
-        if (!loaded || !preview.WaitUntilPaused(kBound)) {
-            std::fprintf(stderr, "the clip could not be previewed\n");
-            return 1;
+    Figures loadCalls, loadAnswered, loadShown;
+    {
+        // As the window does it: the load is asked of the control thread, whose answer says it is done.
+        std::mutex answerMutex;
+        std::condition_variable answerWake;
+        int answers = 0;
+        moraven::PreviewControlThread control(preview, [&](std::uint64_t, bool) {
+            std::lock_guard lock(answerMutex);
+            ++answers;
+            answerWake.notify_all();
+        });
+        for (int i = 0; i < 5; ++i) {
+            const auto asked = Clock::now();
+            timeCall(loadCalls, [&] { control.load({clip, true, true, true, 25}, 10000); });
+            std::unique_lock lock(answerMutex);
+            if (!answerWake.wait_for(lock, kBound, [&] { return answers == i + 1; })) {
+                std::fprintf(stderr, "the load was not answered\n");
+                return 1;
+            }
+            lock.unlock();
+            loadAnswered.values.push_back(milliseconds(Clock::now() - asked));
+            if (preview.LastShow().mode != moraven::PreviewMode::Video || !preview.WaitUntilPaused(kBound)) {
+                std::fprintf(stderr, "the clip could not be previewed\n");
+                return 1;
+            }
+            loadShown.values.push_back(milliseconds(Clock::now() - asked));
         }
     }
     const int opensBefore = sound.opens();
@@ -256,7 +278,9 @@ int main() {
     printRow("  of which past its time", resumeLate, 0);
     std::printf("%-26s %d more times after the load (none: %s)\n", "sound device opened", opens,
                 opens == 0 ? "met" : "MISSED");
-    printRow("call: load (builds, starts)", loadCalls, 0);
+    printRow("call: load", loadCalls, 40);
+    printRow("load, answered", loadAnswered, 0);
+    printRow("load, first frame shown", loadShown, 0);
     printRow("call: Run", runCalls, 40);
     printRow("call: Pause", pauseCalls, 40);
     printRow("call: step while paused", pausedSteps, 40);

@@ -1,6 +1,7 @@
 #include "ui/preview_player.h"
 
 #include <array>
+#include <utility>
 #include <string_view>
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include "formats/scene_file.h"
+#include "pipeline/preview/preview_control_thread.h"
 #include "pipeline/preview/tviewdm.h"
 #include "ui/info_panel.h"
 #include "ui/qt_audio_output.h"
@@ -54,6 +56,10 @@ PreviewPlayer::PreviewPlayer(TBaseFrame& panel, Settings& settings, const DateFo
         QMetaObject::invokeMethod(
             self.data(), [self, notice] { if (self) self->onNotice(notice); }, Qt::QueuedConnection);
     });
+    m_control = std::make_unique<PreviewControlThread>(*m_preview, [self](std::uint64_t, bool) {
+        QMetaObject::invokeMethod(
+            self.data(), [self] { if (self) self->onAnswer(); }, Qt::QueuedConnection);
+    });
 
     connect(&m_panel, &TBaseFrame::positionBarTaken, this, &PreviewPlayer::stopTimers);
     connect(&m_panel, &TBaseFrame::positionBarSet, this, &PreviewPlayer::onPositionBarSet);
@@ -72,7 +78,13 @@ PreviewPlayer::~PreviewPlayer() { shutDown(); }
 void PreviewPlayer::shutDown() {
     stopTimers();
     if (m_panel.videoFullScreen()) m_panel.setVideoFullScreen(false);
-    // The streaming thread ends first: it may be handing a notice to the handler right now.
+    // The control thread lets the file go and ends (loads still queued are skipped); the streaming thread
+    // ends with it, before the handler goes: it may be handing a notice to the handler right now.
+    if (m_control) {
+        m_control->release();
+        m_control.reset();
+        m_requestsOut = 0;
+    }
     m_preview->ResetPreviewGraph();
     m_preview->setNoticeHandler({});
 }
@@ -94,6 +106,7 @@ void PreviewPlayer::applyInlaySettings() {
 void PreviewPlayer::load(const TAfficherFichier& record) {
     stopTimers();
     m_hasFile = true;
+    m_failed = false;
     m_isDv = record.IsDv();
     m_fileFrameRate = record.Fps();
     m_playFps = m_fileFrameRate;
@@ -103,13 +116,37 @@ void PreviewPlayer::load(const TAfficherFichier& record) {
     m_playPosition = 0;
     applyInlaySettings();
 
-    PreviewRecord preview;
-    preview.path = m_path;
-    preview.isDv = m_isDv;
-    preview.hasPicture = record.ImageText() != "N/A";
-    preview.soundKnown = record.AudioText() != "N/A";
-    preview.frameRate = m_fileFrameRate;
-    m_preview->LoadPreview(preview, playingVolume());
+    m_record = PreviewRecord{};
+    m_record.path = m_path;
+    m_record.isDv = m_isDv;
+    m_record.hasPicture = record.ImageText() != "N/A";
+    m_record.soundKnown = record.AudioText() != "N/A";
+    m_record.frameRate = m_fileFrameRate;
+    requestLoad();
+}
+
+void PreviewPlayer::requestLoad() {
+    m_waitingAction.reset();
+    m_waitingFrame.reset();
+    m_latestIsLoad = true;
+    ask([record = m_record, volume = playingVolume()](PreviewControlThread& control) { control.load(record, volume); });
+}
+
+void PreviewPlayer::ask(const std::function<void(PreviewControlThread&)>& request) {
+    // After shutDown() nothing is asked any more.
+    if (!m_control) return;
+    ++m_requestsOut;
+    request(*m_control);
+}
+
+void PreviewPlayer::onAnswer() {
+    if (m_requestsOut > 0) --m_requestsOut;
+    // Only the newest request's answer tells what the preview shows; the earlier ones were overtaken.
+    if (busy() || !m_latestIsLoad || !m_hasFile) return;
+    finishLoad();
+}
+
+void PreviewPlayer::finishLoad() {
     const PreviewShow& show = m_preview->LastShow();
     if (show.frameRateCleared) m_playFps = 0;
     switch (show.mode) {
@@ -123,33 +160,48 @@ void PreviewPlayer::load(const TAfficherFichier& record) {
             m_panel.ShowMessageMode(show.message);
             return;
     }
+    // The volume may have changed while the file loaded.
+    m_preview->SetVolume(playingVolume());
     setPlayCaption("Play");
+    // A stage that could not start failed the load; its notice came while the player was busy.
+    if (!m_preview->Error().empty() && m_preview->State() == GraphState::Stopped) {
+        onGraphFailed();
+        return;
+    }
     // The first frame is on its way: the labels follow it when the Paused notice comes, and every 40 ms.
     updateNow();
     startTimers();
+    if (const auto frame = std::exchange(m_waitingFrame, std::nullopt)) showFrame(*frame);
+    if (const auto action = std::exchange(m_waitingAction, std::nullopt)) runAction(*action);
 }
 
 void PreviewPlayer::clear() {
     stopTimers();
     m_hasFile = false;
-    m_preview->ResetPreviewGraph();
+    m_failed = false;
+    m_latestIsLoad = false;
+    ask(&PreviewControlThread::release);
     setPlayCaption("Play");
 }
 
 void PreviewPlayer::suspend() {
     stopTimers();
     if (m_panel.videoFullScreen()) toggleFullScreen();
-    m_preview->SuspendPreview();
+    m_latestIsLoad = false;
+    ask(&PreviewControlThread::suspend);
     m_panel.ShowMessageMode(kPreviewInterrupted);
 }
 
-void PreviewPlayer::endSuspend() { m_preview->EndSuspend(); }
+void PreviewPlayer::endSuspend() {
+    ask(&PreviewControlThread::endSuspend);
+}
 
 void PreviewPlayer::showMessageMode(int number) {
     stopTimers();
-    m_preview->SuspendPreview();
+    m_latestIsLoad = false;
+    ask(&PreviewControlThread::suspend);
     m_panel.ShowMessageMode(number);
-    m_preview->EndSuspend();
+    ask(&PreviewControlThread::endSuspend);
 }
 
 // ---- timers ----
@@ -165,6 +217,7 @@ void PreviewPlayer::stopTimers() {
 }
 
 void PreviewPlayer::computeTexts() {
+    if (busy()) return;
     // The frame on screen is known to the scene detection only while a DV file is in the graph.
     std::optional<DvFrameFacts> shown;
     if (m_isDv && m_preview->State() != GraphState::Stopped && m_preview->VideoConnected()) {
@@ -205,7 +258,21 @@ bool PreviewPlayer::runAction(const std::string& name) {
         toggleFullScreen();
         return true;
     }
-    if (!hasFile()) return true;
+    if (!hasFile()) {
+        // Play after a failed playback tries the file again from its start.
+        if (name == "avPlayStop" && m_failed && !busy()) {
+            m_hasFile = true;
+            m_failed = false;
+            requestLoad();
+            m_waitingAction = name;
+        }
+        return true;
+    }
+    if (busy()) {
+        // Done once the file is loaded: a key pressed right after choosing a file is not lost.
+        m_waitingAction = name;
+        return true;
+    }
     if (name == "avPlayStop") {
         playStop();
     } else if (name == "avanceLow" || name == "reculeLow") {
@@ -249,7 +316,8 @@ void PreviewPlayer::playStop() {
 }
 
 void PreviewPlayer::onNotice(GraphNotice notice) {
-    if (!m_hasFile) return;
+    // While busy, the notice is of a graph being replaced; the answer of the load looks at the new one.
+    if (!m_hasFile || busy()) return;
     if (notice == GraphNotice::Failed) {
         // Taken in any state: a stage that cannot start fails before the graph leaves the stopped one.
         onGraphFailed();
@@ -280,8 +348,10 @@ void PreviewPlayer::onGraphFailed() {
     stopTimers();
     if (m_panel.videoFullScreen()) toggleFullScreen();
     // The graph has ended: the stages let go of the file and the sound device.
-    m_preview->Stop();
     m_hasFile = false;
+    m_failed = true;
+    m_latestIsLoad = false;
+    ask(&PreviewControlThread::release);
     m_panel.ShowPlaybackFailure(reason);
     setPlayCaption("Play");
 }
@@ -301,6 +371,10 @@ void PreviewPlayer::seekToFrame(std::int64_t frame) {
 }
 
 void PreviewPlayer::showFrame(std::int64_t frame) {
+    if (m_hasFile && busy()) {
+        m_waitingFrame = frame;
+        return;
+    }
     if (!m_hasFile || m_preview->State() == GraphState::Stopped || !m_preview->VideoConnected()) return;
     if (m_preview->PauseAtPosition()) setPlayCaption("Play");
     m_preview->PreviewGraph().setTimeFormat(TimeFormat::Frame);
@@ -337,7 +411,7 @@ void PreviewPlayer::applyMuteSetting() {
         action->caption = muted ? "Sound on" : "Sound off";
         action->imageIndex = muted ? 19 : 20;
     }
-    m_preview->SetVolume(playingVolume());
+    if (!busy()) m_preview->SetVolume(playingVolume());
     if (m_hooks.setVolumePanelShown) m_hooks.setVolumePanelShown(!muted);
     if (m_hooks.setVolumeGauge) m_hooks.setVolumeGauge(m_settings.volume / 100);
     if (m_hooks.actionsChanged) m_hooks.actionsChanged();
@@ -350,13 +424,14 @@ void PreviewPlayer::toggleMute() {
 
 void PreviewPlayer::changeVolume(bool up) {
     m_settings.volume = SteppedVolume(m_settings.volume, up);
-    if (!m_settings.isMuteOn) m_preview->SetVolume(m_settings.volume);
+    if (!m_settings.isMuteOn && !busy()) m_preview->SetVolume(m_settings.volume);
     if (m_hooks.setVolumeGauge) m_hooks.setVolumeGauge(m_settings.volume / 100);
 }
 
 // ---- position bar, inlay ----
 
 void PreviewPlayer::onPositionBarSet(int value) {
+    if (busy()) return;  // the timers start again when the file is loaded
     if (m_hasFile && (m_preview->VideoConnected() || m_preview->AudioConnected())) {
         m_preview->SetPosition(PlaySliderTarget(value, m_preview->Duration()));
         computeTexts();
@@ -371,14 +446,14 @@ void PreviewPlayer::setInlayPosition(int x, int y) {
 }
 
 void PreviewPlayer::onInlaySliderPressed() {
-    if (!m_hasFile || m_preview->State() == GraphState::Running) return;
+    if (!m_hasFile || busy() || m_preview->State() == GraphState::Running) return;
     // The picture moves, silently, while the user drags.
     m_preview->SetVolume(0);
     m_preview->Run();
 }
 
 void PreviewPlayer::onInlaySliderReleased() {
-    if (!m_hasFile) return;
+    if (!m_hasFile || busy()) return;
     m_preview->SetVolume(playingVolume());
     m_preview->Pause();
     setPlayCaption("Play");
@@ -390,14 +465,14 @@ void PreviewPlayer::onPictureClicked(int x, int y, int width, int height) {
     if (!sliders) return;
     m_panel.setInlayPosition(sliders->horizontal, kPlayerSliderMaximum - sliders->vertical);
     setInlayPosition(sliders->horizontal, kPlayerSliderMaximum - sliders->vertical);
-    if (!m_hasFile) return;
+    if (!m_hasFile || busy()) return;
     // Paused and drawn again, so that the frame on screen shows the text at its new place.
     if (m_preview->PauseAtPosition()) setPlayCaption("Play");
     m_preview->Redraw();
 }
 
 void PreviewPlayer::redraw() {
-    if (!m_hasFile || m_preview->State() != GraphState::Paused) return;
+    if (!m_hasFile || busy() || m_preview->State() != GraphState::Paused) return;
     m_preview->Redraw();
 }
 

@@ -15,6 +15,7 @@
 #include "formats/date_format.h"
 #include "pipeline/graph/graph.h"
 #include "pipeline/media_framework.h"
+#include "pipeline/preview/tviewdm.h"
 #include "settings/preferences.h"
 #include "window/action_list.h"
 #include "window/player_positions.h"
@@ -24,6 +25,7 @@ class QTimer;
 
 namespace moraven {
 
+class PreviewControlThread;
 class QtAudioOutput;
 class TBaseFrame;
 class Tviewdm;
@@ -35,6 +37,13 @@ class Tviewdm;
 //
 // The player keeps its own inlay stage for the program's lifetime, so the settings panel and the inlay commands
 // set it (setters()) before any file plays and between files.
+//
+// Loading a file and letting it go are asked of the preview's control thread (PreviewControlThread), so the
+// window never waits while a graph is built or the sound device opens or closes. Until the answer of the
+// latest such request comes back (busy()), the player does not touch the preview: the timers rest, a player
+// action or a frame to show waits for the file to be loaded (the newest of each), and volume changes reach the
+// settings and are put into effect when the load is done. Steps, seeks, pauses and runs return at once and are
+// asked on the window's thread.
 //
 // What it changes outside the panel it does through the window's hooks: the captions, hints and images of its
 // actions in `actions` (then actionsChanged), and the volume gauge panel. Window thread only; `panel`,
@@ -57,8 +66,9 @@ public:
                   Hooks hooks, const MediaFramework* framework = nullptr, QObject* parent = nullptr);
     ~PreviewPlayer() override;
 
-    // Loads `record` into the preview paused on its first frame, with the inlay from the settings at the file's
-    // rate, and puts the panel into the mode the preview chooses (video, sound only, or a message).
+    // Asks for `record` to be loaded into the preview paused on its first frame, with the inlay from the
+    // settings at the file's rate; once loaded, the panel goes into the mode the preview chose (video, sound
+    // only, or a message).
     void load(const TAfficherFichier& record);
     // No file any more: the timers stop, the graph is emptied and the file released.
     void clear();
@@ -86,6 +96,9 @@ public:
     // Puts the mute state of the settings into effect (start-up).
     void applyMuteSetting();
 
+    // A load or a release is on its way: the preview belongs to its control thread until the answer comes.
+    bool busy() const { return m_requestsOut > 0; }
+    // The preview, for tests: only while not busy().
     Tviewdm& preview() { return *m_preview; }
     // The texts the timers compute, as of the last tick (for tests).
     const FrameLabelTexts& frameTexts() const { return m_frameTexts; }
@@ -101,6 +114,13 @@ private:
     void stopTimers();
     void setPlayCaption(const char* caption);
     bool hasFile() const { return m_hasFile; }
+    // The answer of a request to the control thread, on the window's thread.
+    void onAnswer();
+    // The latest load is done: the panel shows what it chose, the timers run, and what waited is done.
+    void finishLoad();
+    void requestLoad();
+    // Hands `request` to the control thread; busy() until its answer comes back.
+    void ask(const std::function<void(PreviewControlThread&)>& request);
 
     void playStop();
     void stepBy(std::int64_t delta);
@@ -129,6 +149,13 @@ private:
     std::unique_ptr<QtAudioOutput> m_audio;
     std::unique_ptr<Tviewdm> m_preview;
     std::unique_ptr<InlaySetters> m_setters;
+    std::unique_ptr<PreviewControlThread> m_control;
+    int m_requestsOut = 0;            // requests to the control thread whose answer has not come back
+    bool m_latestIsLoad = false;      // the latest request is a load
+    std::optional<std::string> m_waitingAction;   // a player action asked while busy
+    std::optional<std::int64_t> m_waitingFrame;   // a frame to show asked while busy
+    PreviewRecord m_record;           // the file loaded last, to load again after a failure
+    bool m_failed = false;            // the playback of m_record failed; Play loads it again
 
     bool m_hasFile = false;
     bool m_isDv = false;

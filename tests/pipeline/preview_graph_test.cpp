@@ -14,12 +14,15 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "formats/avi_demuxer.h"
 #include "formats/dv_frame_analysis.h"
 #include "formats/dvcodes.h"
 #include "pipeline/conversion/tcdm.h"
+#include "pipeline/preview/preview_control_thread.h"
 #include "support/external_tools.h"
 #include "support/stream_samples.h"
 #include "support/temp_dir.h"
@@ -38,8 +41,11 @@ constexpr std::int64_t kPalFrame = 400'000;
 class FakeAudioOutput final : public AudioOutput {
 public:
     bool open(int channels, int samplesPerSecond) override {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         ++opens;
+        m_openWake.notify_all();
+        // A sound server that takes its time: open() waits until the test lets it through.
+        m_openWake.wait(lock, [this] { return !m_openHeld; });
         openedChannels = channels;
         openedRate = samplesPerSecond;
         return canOpen;
@@ -88,6 +94,23 @@ public:
         std::lock_guard lock(m_mutex);
         return opens;
     }
+    // Holds every open() from now on until letOpen().
+    void holdOpen() {
+        std::lock_guard lock(m_mutex);
+        m_openHeld = true;
+    }
+    void letOpen() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_openHeld = false;
+        }
+        m_openWake.notify_all();
+    }
+    // Waits until open() has been called `count` times in all; false after `timeout`.
+    bool waitForOpens(int count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_openWake.wait_for(lock, timeout, [&] { return opens >= count; });
+    }
 
     bool canOpen = true;
     int opens = 0;
@@ -101,6 +124,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_openWake;
+    bool m_openHeld = false;
     MediaTime m_played;
 };
 
@@ -634,7 +659,9 @@ TEST_F(PreviewGraphTest, EveryFrameSteppedToShowsItsOwnTimecodeAndDateAtEveryWor
         ASSERT_TRUE(player.LoadPreview(dvRecord(clip), 0));
         ASSERT_TRUE(player.WaitUntilPaused(kBound));
         for (int k = 0; k < kFrames; ++k) {
-            if (k > 0) EXPECT_TRUE(player.SeekBy(kPalFrame));  // Ctrl+Right
+            if (k > 0) {
+                EXPECT_TRUE(player.SeekBy(kPalFrame));  // Ctrl+Right
+            }
             ASSERT_TRUE(player.WaitUntilPaused(kBound)) << k;
             ASSERT_EQ(lastShownStart(), k * kPalFrame) << k;
             const auto entry = player.SceneDetect().analysis().ShownEntry();
@@ -679,6 +706,77 @@ TEST_F(PreviewGraphTest, VolumeIsClampedAndReachesTheDevice) {
         EXPECT_EQ(preview.Volume(), c.applied);
         EXPECT_EQ(output.volumes.back(), c.applied);
     }
+}
+
+// The answers of a PreviewControlThread, for the test to wait on.
+class ControlAnswers {
+public:
+    PreviewControlThread::Answer handler() {
+        return [this](std::uint64_t request, bool carriedOut) {
+            std::lock_guard lock(m_mutex);
+            m_answers.emplace_back(request, carriedOut);
+            m_wake.notify_all();
+        };
+    }
+    std::vector<std::pair<std::uint64_t, bool>> waitFor(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, kBound, [&] { return m_answers.size() >= count; });
+        return m_answers;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::pair<std::uint64_t, bool>> m_answers;
+};
+
+using Answers = std::vector<std::pair<std::uint64_t, bool>>;
+
+// The sound device takes its time to open: the caller goes on asking meanwhile, and of the files chosen while
+// one loaded only the newest is built.
+TEST_F(PreviewGraphTest, TheControlThreadLoadsWhileTheCallerGoesOnAndBuildsOnlyTheNewestFile) {
+    const std::string first = dvClip("first.avi");
+    const std::string skipped = dvClip("skipped.avi");
+    const std::string newest = dvClip("newest.avi");
+    ControlAnswers answers;
+    PreviewControlThread control(preview, answers.handler());
+    output.holdOpen();
+    const std::uint64_t a = control.load(dvRecord(first), 10000);
+    // The load is under way on the control thread, held in the sound device's open(), and this thread is free.
+    ASSERT_TRUE(output.waitForOpens(1, kBound));
+    const std::uint64_t b = control.load(dvRecord(skipped), 10000);
+    const std::uint64_t c = control.load(dvRecord(newest), 10000);
+    output.letOpen();
+    EXPECT_EQ(answers.waitFor(3), (Answers{{a, true}, {b, false}, {c, true}}));
+    // The preview is the caller's again.
+    EXPECT_EQ(preview.LastShow().mode, PreviewMode::Video);
+    ASSERT_TRUE(preview.WaitUntilPaused(kBound));
+    EXPECT_EQ(lastShownStart(), 0);
+    EXPECT_TRUE(processHoldsOpen(newest));
+    EXPECT_FALSE(processHoldsOpen(first));
+    EXPECT_FALSE(processHoldsOpen(skipped));
+    EXPECT_EQ(output.openCount(), 2);
+}
+
+// Closing while a load is held: what was asked before is done in order (the load that a release overtook is
+// skipped), and the file is let go.
+TEST_F(PreviewGraphTest, AClosingControlThreadFinishesWhatWasAskedAndLetsTheFileGo) {
+    const std::string first = dvClip("first.avi");
+    const std::string later = dvClip("later.avi");
+    ControlAnswers answers;
+    auto control = std::make_unique<PreviewControlThread>(preview, answers.handler());
+    output.holdOpen();
+    const std::uint64_t a = control->load(dvRecord(first), 10000);
+    ASSERT_TRUE(output.waitForOpens(1, kBound));
+    const std::uint64_t b = control->load(dvRecord(later), 10000);
+    const std::uint64_t c = control->release();
+    std::thread closer([&control] { control.reset(); });
+    output.letOpen();
+    closer.join();
+    EXPECT_EQ(answers.waitFor(3), (Answers{{a, true}, {b, false}, {c, true}}));
+    EXPECT_EQ(preview.State(), GraphState::Stopped);
+    EXPECT_FALSE(processHoldsOpen(first));
+    EXPECT_FALSE(processHoldsOpen(later));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QLabel>
@@ -71,6 +72,15 @@ protected:
         }
         return caption("avPlayStop") == wanted;
     }
+    // Runs the event loop until the player's loads and releases are done, within a generous bound.
+    bool waitUntilIdle() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (player->busy() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(2ms);
+        }
+        return !player->busy();
+    }
     ~PreviewPlayerTest() override {
         player.reset();
         panel.reset();
@@ -88,6 +98,7 @@ protected:
         record = std::make_unique<TAfficherFichier>(path);
         panel->ShowFile(*record);
         player->load(*record);
+        ASSERT_TRUE(waitUntilIdle());
     }
     // Runs the action, waits until the frame is shown, and lets both timers do their work.
     void act(const char* name) {
@@ -95,6 +106,7 @@ protected:
         settle();
     }
     void settle() {
+        ASSERT_TRUE(waitUntilIdle());
         if (player->preview().State() == GraphState::Paused) player->preview().WaitUntilPaused(2s);
         QApplication::processEvents();
         player->updateNow();
@@ -329,6 +341,7 @@ TEST_F(PreviewPlayerTest, ASuspendedPlayerLetsTheFileGoAndShowsItAgainAfterwards
     ASSERT_TRUE(holdsOpen(path));
     player->suspend();
     EXPECT_EQ(panel->displayMode(), TBaseFrame::DisplayMode::Message);
+    ASSERT_TRUE(waitUntilIdle());
     EXPECT_FALSE(holdsOpen(path));
     EXPECT_EQ(player->preview().PreviewStatus(), kPreviewInterrupted);
     // The command renames the file; the list shows it again under its new name.
@@ -373,6 +386,7 @@ public:
 
     // Conversions from the `count`-th after the ones made so far on throw.
     void breakAfter(int count) { m_breakAt = m_calls.load() + count; }
+    void mend() { m_breakAt = std::numeric_limits<int>::max(); }
 
 private:
     class Converter final : public BgrConverter {
@@ -396,7 +410,7 @@ private:
     std::atomic<int> m_breakAt{std::numeric_limits<int>::max()};
 };
 
-TEST_F(PreviewPlayerTest, AStageThatFailsWhilePlayingShowsWhyAndTheCaptionComesBackToPlay) {
+TEST_F(PreviewPlayerTest, AStageThatFailsWhilePlayingShowsWhyAndPlayTriesTheFileAgain) {
     const MediaFramework* real = loadMediaFramework().framework;
     ASSERT_NE(real, nullptr);
     BreakingFramework breaking(*real);
@@ -413,10 +427,39 @@ TEST_F(PreviewPlayerTest, AStageThatFailsWhilePlayingShowsWhyAndTheCaptionComesB
     const QString message = panel->findChild<QTextEdit*>("reBaseFrame")->toPlainText();
     EXPECT_TRUE(message.contains("The playback stopped")) << message.toStdString();
     EXPECT_TRUE(message.contains("the picture converter broke down")) << message.toStdString();
+    ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(player->preview().State(), GraphState::Stopped);
-    act("avPlayStop");  // nothing left to play
-    EXPECT_EQ(caption("avPlayStop"), "Play");
-    EXPECT_EQ(player->preview().State(), GraphState::Stopped);
+    // Play loads the file again and plays it from its start.
+    breaking.mend();
+    ASSERT_TRUE(player->runAction("avPlayStop"));
+    ASSERT_TRUE(waitForCaption("Pause"));
+    EXPECT_EQ(panel->displayMode(), TBaseFrame::DisplayMode::Video);
+    EXPECT_EQ(player->preview().State(), GraphState::Running);
+}
+
+// Files chosen one after the other faster than they load (a key held down in the list): the window does not
+// wait, only the last file is loaded, and a step asked meanwhile is done on it once it is shown.
+TEST_F(PreviewPlayerTest, WhileFilesLoadTheWindowGoesOnAndAStepAskedMeanwhileIsDone) {
+    test::DvClipOptions options;
+    const std::string first = clip("first.avi", options);
+    const std::string second = clip("second.avi", options);
+    const std::string last = clip("last.avi", options);
+    std::vector<std::unique_ptr<TAfficherFichier>> records;
+    for (const std::string& path : {first, second, last}) {
+        records.push_back(std::make_unique<TAfficherFichier>(path));
+        panel->ShowFile(*records.back());
+        player->load(*records.back());
+    }
+    EXPECT_TRUE(player->busy());
+    ASSERT_TRUE(player->runAction("avanceLow"));
+    ASSERT_TRUE(waitUntilIdle());
+    settle();
+    EXPECT_EQ(panel->displayMode(), TBaseFrame::DisplayMode::Video);
+    EXPECT_EQ(player->preview().Position(), 1);
+    EXPECT_EQ(panel->videoSurface().shownStart().ticks(), 400'000);
+    EXPECT_TRUE(holdsOpen(last));
+    EXPECT_FALSE(holdsOpen(first));
+    EXPECT_FALSE(holdsOpen(second));
 }
 
 TEST_F(PreviewPlayerTest, AFileThatIsNoAviShowsItsMessageAndTheActionsDoNothing) {

@@ -35,9 +35,11 @@
 //
 // Positions: in frames while a picture is shown, in 100 ns units for sound only (timeFormat()).
 //
-// Threads: every member on the control (user-interface) thread, except the readers of the scene detection's
-// ring. No member waits for the streaming thread, except Stop(), the builders and WaitUntilPaused(); the
-// notices come on the streaming thread: the handler marshals them. `videoSink`,
+// Threads: every member on the control thread, except the readers of the scene detection's ring, the inlay's
+// setters, and those the graph lets any thread call (State(), Error()). The control thread is one thread at a
+// time: the player hands loads and releases to a PreviewControlThread and takes the rest on the window's
+// thread while none is on its way. No member waits for the streaming thread, except Stop(), the builders and
+// WaitUntilPaused(); the notices come on the streaming thread: the handler marshals them. `videoSink`,
 // `audioOutput` and `framework` (null: the codec module, loaded on first use) must outlive the preview. The
 // framework converts the pictures for the sink; the graph's decoders always use the codec module.
 namespace moraven {
