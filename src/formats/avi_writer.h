@@ -44,7 +44,7 @@
 // the stream added first goes first (a DV type 2 frame before its sound). A chunk waits while another stream,
 // which has nothing waiting, may still deliver an earlier one. Callers should push in time order, roughly
 // (the usual DV type 2 pattern: frame k, then the sound of frame k); the writer then never waits and copies
-// nothing beyond its write buffer. It holds at most interleaveWindowBytes of waiting chunks: past that it
+// each chunk once, into the file's buffers, which a thread of the file writes while the next fills. It holds at most interleaveWindowBytes of waiting chunks: past that it
 // writes the earliest ones regardless, so a stream that stops early (sound shorter than the picture) cannot
 // hold the others back.
 //

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <random>
 #include <utility>
@@ -14,9 +13,6 @@
 namespace moraven {
 
 namespace {
-
-// The buffer and the parts of one gathered append.
-constexpr std::size_t kMaxGatheredParts = 8;
 
 FileErrorCode renameErrorCode(int error) { return fileErrorCodeFor(error, FileErrorCode::WriteFailed); }
 
@@ -89,12 +85,18 @@ NewFile::NewFile(std::string targetPath, std::size_t bufferBytes)
 NewFile::~NewFile() { discard(); }
 
 void NewFile::flush() {
-    if (m_buffer.empty()) return;
     if (!m_open) throw FileError(FileErrorCode::WriteFailed, m_targetPath, 0);
-    m_file->seek(static_cast<std::int64_t>(m_flushed));
-    m_file->write(m_buffer);
+    if (!m_buffer.empty()) handOff();
+    if (m_writer) m_writer->drain();
+}
+
+void NewFile::handOff() {
+    if (!m_writer) m_writer = std::make_unique<WriteBehind>(*m_file, kBuffersInFlight);
+    const std::uint64_t offset = m_flushed;
     m_flushed += m_buffer.size();
-    m_buffer.clear();
+    m_writer->submit(offset, m_buffer);
+    m_buffer = m_writer->freeBuffer();
+    m_buffer.reserve(m_bufferCapacity);
 }
 
 void NewFile::append(Bytes bytes) {
@@ -102,6 +104,7 @@ void NewFile::append(Bytes bytes) {
     while (!bytes.empty()) {
         if (m_buffer.empty() && bytes.size() >= m_bufferCapacity) {
             // A block at least as big as the buffer goes straight to the file: copying it gains nothing.
+            flush();
             m_file->seek(static_cast<std::int64_t>(m_flushed));
             m_file->write(bytes);
             m_flushed += bytes.size();
@@ -111,25 +114,12 @@ void NewFile::append(Bytes bytes) {
         const std::size_t count = std::min(room, bytes.size());
         m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
         bytes = bytes.subspan(count);
-        if (m_buffer.size() == m_bufferCapacity) flush();
+        if (m_buffer.size() == m_bufferCapacity) handOff();
     }
 }
 
 void NewFile::append(std::span<const Bytes> parts) {
-    if (!m_open) throw FileError(FileErrorCode::WriteFailed, m_targetPath, 0);
-    std::size_t total = 0;
-    for (const Bytes& part : parts) total += part.size();
-    if (total < kGatherBytes || parts.size() >= kMaxGatheredParts) {
-        for (const Bytes& part : parts) append(part);
-        return;
-    }
-    std::array<Bytes, kMaxGatheredParts> all{};
-    all[0] = m_buffer;
-    std::copy(parts.begin(), parts.end(), all.begin() + 1);
-    m_file->seek(static_cast<std::int64_t>(m_flushed));
-    m_file->write(std::span<const Bytes>(all.data(), parts.size() + 1));
-    m_flushed += m_buffer.size() + total;
-    m_buffer.clear();
+    for (const Bytes& part : parts) append(part);
 }
 
 void NewFile::appendZeros(std::size_t count) {
@@ -152,6 +142,7 @@ void NewFile::commit() {
     if (!m_open) throw FileError(FileErrorCode::WriteFailed, m_targetPath, 0);
     try {
         flush();
+        m_writer.reset();
         m_file.reset();
         renameWithoutReplacing(m_temporaryPath, m_targetPath);
     } catch (...) {
@@ -165,6 +156,7 @@ void NewFile::discard() noexcept {
     if (!m_open) return;
     m_open = false;
     m_buffer.clear();
+    m_writer.reset();
     m_file.reset();
     ::unlink(m_temporaryPath.c_str());
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "formats/binary_file.h"
 #include "formats/byte_order.h"
+#include "formats/write_behind.h"
 
 // Writing a new file so that it never replaces another one and never poses as complete before it is.
 //
@@ -26,9 +28,10 @@ namespace moraven {
 // which another program could take the name). Throws FileError: AlreadyExists when `to` exists.
 void renameWithoutReplacing(const std::string& from, const std::string& to);
 
-// Appends bytes through a large buffer, so that the file system sees few big writes (large blocks go to the
-// file from the caller's memory, without that copy), and lets the owner patch bytes it already appended
-// (headers whose totals are known only at the end).
+// Appends bytes through large buffers, so that the file system sees few big writes, and lets the owner patch
+// bytes it already appended (headers whose totals are known only at the end). A full buffer is written by a
+// thread of the file's own (WriteBehind, started with the first full buffer) while the owner fills the next,
+// so that reading a source and writing the copy overlap; flush(), overwrite() and commit() wait for it.
 //
 // Not thread-safe: one owner writes. Every I/O failure throws FileError; the file then stays under its
 // temporary name until discard() or the destructor removes it.
@@ -55,17 +58,16 @@ class NewFile {
     void append(Bytes bytes);
     void appendZeros(std::size_t count);
 
-    // Appends `parts` one after the other (a chunk header, its data, a pad byte). Parts of less than
-    // kGatherBytes in all are copied into the buffer as append() does; larger ones (a DV frame) go to the
-    // file together with what the buffer holds in one gathered write, straight from the caller's memory.
+    // Appends `parts` one after the other (a chunk header, its data, a pad byte).
     void append(std::span<const Bytes> parts);
-    static constexpr std::size_t kGatherBytes = std::size_t{64} << 10;
+    // Full buffers waiting for the file or being written, at most.
+    static constexpr std::size_t kBuffersInFlight = 2;
 
     // Rewrites bytes already appended, from `position` on; `position + bytes.size()` must not pass size().
     // Flushes the buffer first; meant for the few header patches of a file, not for every sample.
     void overwrite(std::uint64_t position, Bytes bytes);
 
-    // Writes what is buffered to the file.
+    // Writes what is buffered to the file, and waits until every byte appended is there.
     void flush();
 
     // Flushes, closes and renames the file to the target name without replacing anything. On failure
@@ -76,9 +78,13 @@ class NewFile {
     void discard() noexcept;
 
   private:
+    // Hands the full buffer to the writing thread and takes an empty one.
+    void handOff();
+
     std::string m_targetPath;
     std::string m_temporaryPath;
     std::optional<BinaryFile> m_file;  // empty once committed or discarded
+    std::unique_ptr<WriteBehind> m_writer;  // writes m_file's buffers; goes before m_file
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_bufferCapacity;
     std::uint64_t m_flushed = 0;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,21 +20,22 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     return bytes;
 }
 
-// Small appends stay in the buffer; a gathered append of large parts goes to the file with what the buffer
-// holds: whichever way each append takes, the file holds every byte in the order appended, and a patch of
-// bytes appended earlier lands in place.
+// Appends fill buffers that another thread writes while the next fills; a block larger than the buffer goes
+// to the file directly: whichever way each append takes, the file holds every byte in the order appended, and
+// a patch of bytes appended earlier (some of them still on their way) lands in place.
 TEST(NewFileTest, AppendsInEveryWayKeepTheirOrder) {
     struct Case {
         const char* name;
         std::vector<std::vector<std::size_t>> appends;  // one entry per append: the sizes of its parts
         std::size_t bufferBytes;
     };
-    const std::size_t large = NewFile::kGatherBytes;
+    const std::size_t large = 64 << 10;
     const std::vector<Case> cases = {
         {"small parts only", {{8}, {8, 1000, 1}, {3}}, 4096},
         {"a frame after buffered bytes", {{8}, {8, large, 1}, {8, 7680}}, 1 << 20},
         {"frames one after another", {{8, large + 3, 1}, {8, large, 0}, {8, large * 2}}, 1 << 20},
         {"a large part into a small buffer", {{5000}, {8, large / 2, large / 2}, {100}}, 4096},
+        {"many buffers on their way", {{8, 144000, 1}, {8, 144000, 1}, {8, 144000, 1}, {8, 144000, 1}}, 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +58,39 @@ TEST(NewFileTest, AppendsInEveryWayKeepTheirOrder) {
         file.commit();
         EXPECT_EQ(test::readWholeFile(target), expected);
     }
+}
+
+// A write that fails on the writing thread (the file may grow no further) is thrown by the next append or
+// flush, and the temporary file goes with the NewFile: nothing is left on disk.
+TEST(NewFileTest, AWriteThatFailsBehindTheOwnerIsReportedAndNothingIsLeft) {
+    test::TempDir dir;
+    const std::string target = dir.file("out.bin");
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 256 << 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string temporary;
+    bool thrown = false;
+    {
+        NewFile file(target, 64 << 10);
+        temporary = file.temporaryPath();
+        const std::vector<std::uint8_t> block = pattern(100000, 3);
+        try {
+            for (int i = 0; i < 8; ++i) file.append(Bytes(block));
+            file.flush();
+        } catch (const FileError& error) {
+            thrown = true;
+            EXPECT_EQ(error.code(), FileErrorCode::WriteFailed);
+        }
+        EXPECT_TRUE(std::filesystem::exists(temporary));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace
