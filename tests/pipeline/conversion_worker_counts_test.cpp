@@ -125,5 +125,34 @@ TEST_F(ConversionWorkerCountsTest, PalToNtscShowsEachSourceFramesTimecodeInOrder
     }
 }
 
+// Recompressing another codec's file codes whole pictures on the workers: the frames must come out in their
+// order, the same bytes as one worker's, at every count.
+TEST_F(ConversionWorkerCountsTest, RecompressionGivesOneWorkersBytesAtEveryWorkerCount) {
+    const std::string source = m_out.file("mjpeg.avi");
+    const test::ProgramResult made = test::runProgram(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=48000", "-t", "12", "-c:v", "mjpeg", "-c:a", "pcm_s16le", source});
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    std::vector<std::vector<std::uint8_t>> reference;
+    for (const std::size_t workers : kWorkerCounts) {
+        SCOPED_TRACE(workers);
+        TCdm cdm(workers);
+        const std::string output = m_out.file("dv_" + std::to_string(workers) + ".avi");
+        ASSERT_TRUE(cdm.BuildRecompressGraph(source, output, DvSystem::Pal625, 48000)) << cdm.lastBuildError();
+        const ConversionResult result = cdm.RunConversionGraph([](int) { return false; });
+        ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.message;
+        auto frames = videoFrames(output);
+        ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+        for (const auto& frame : frames) ASSERT_EQ(DvSystemOf(frame), DvSystem::Pal625);
+        if (reference.empty()) {
+            reference = std::move(frames);
+            continue;
+        }
+        std::size_t differing = 0;
+        for (std::size_t k = 0; k < frames.size(); ++k) differing += frames[k] != reference[k] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << "frames unlike one worker's";
+    }
+}
+
 }  // namespace
 }  // namespace moraven
