@@ -13,6 +13,7 @@
 #include "formats/fpsunit.h"
 #include "formats/list_scan.h"
 #include "formats/scene_file.h"
+#include "formats/utf8_case.h"
 
 namespace moraven {
 
@@ -166,7 +167,7 @@ void TaviFichier::readAviFacts(const FileRecordOptions& options, const AviDemuxe
 
     if (m_audioText == "N/A" && m_imageText == "N/A") m_datecodeKey = kUnreadableDatecodeKey;
 
-    const std::string codec = lowerCaseKey(m_codec);
+    const std::string codec = lowerUtf8(m_codec);
     m_isDv = codec == "dvsd" || codec == "dsvd" || codec == "cdvc";
     if (m_isDv) {
         // Type and TV system: from the DV information block of an interleaved stream, else from the height.
@@ -215,7 +216,7 @@ void TaviFichier::readAviFacts(const FileRecordOptions& options, const AviDemuxe
         m_datecodeKey = key.value_or(std::string("N/A"));
     }
 
-    m_listKey = m_datecodeKey + lowerCaseKey(FileName() + fullPath);
+    m_listKey = m_datecodeKey + lowerUtf8(FileName() + fullPath);
 }
 
 }  // namespace moraven

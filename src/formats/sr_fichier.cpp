@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "formats/date_format.h"
+#include "formats/utf8_case.h"
 
 namespace moraven {
 
@@ -45,18 +46,10 @@ std::string hex16(std::uint32_t value) {
 
 }  // namespace
 
-std::string lowerCaseKey(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 TBaseFichier::TBaseFichier(const std::string& path) : m_fullPath(absolutePath(path)) {
     const std::size_t slash = m_fullPath.rfind('/');
     m_fileName = slash == std::string::npos ? m_fullPath : m_fullPath.substr(slash + 1);
-    m_nameKey = lowerCaseKey(m_fileName + m_fullPath);
+    m_nameKey = lowerUtf8(m_fileName + m_fullPath);
 }
 
 TSRFichier::TSRFichier(const std::string& path) : TBaseFichier(path) {
@@ -73,7 +66,7 @@ TSRFichier::TSRFichier(const std::string& path) : TBaseFichier(path) {
     if ((entry.stx_mode & S_IWUSR) == 0) m_attributes |= kReadOnlyAttribute;
     if (S_ISDIR(entry.stx_mode)) m_attributes |= kDirectoryAttribute;
 
-    const std::string lowerPath = lowerCaseKey(FullPath());
+    const std::string lowerPath = lowerUtf8(FullPath());
     m_sizeKey = hex16(m_sizeHigh) + hex16(m_sizeLow) + lowerPath;
     m_dateKey = formatDateTime("yyyymmddhhnnss", m_modified).value_or(std::string()) + lowerPath;
 }

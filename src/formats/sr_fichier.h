@@ -10,16 +10,13 @@
 // says about it (TSRFichier). The video facts follow in avi_fichier.h.
 //
 // Names are bytes: a path is taken as given, usually UTF-8 but any bytes other than NUL. Sort keys are byte
-// strings compared byte by byte; their lower case is that of the ASCII letters only, so the bytes of a
-// multi-byte UTF-8 character (all 0x80 or above) are never changed, and keys sort names without regard to
-// the case of Latin letters.
+// strings compared byte by byte; the names in them are lowered whole by lowerUtf8 (formats/utf8_case.h), so
+// that "ÉTÉ.avi" and "été.avi" key alike, and every byte that is no letter it knows stays as it was. The
+// window's list and `--info` show these same keys.
 //
 // A record is built once by its constructor and is read-only afterwards: every field is read through the
 // accessor of its name. Records are plain values without threads of their own; build each on one thread.
 namespace moraven {
-
-// `text` with the ASCII letters A to Z in lower case and every other byte as it stands.
-std::string lowerCaseKey(std::string_view text);
 
 class TBaseFichier {
 public:

@@ -4,7 +4,7 @@
 
 #include "formats/program_info.h"
 #include "formats/decimal_text.h"
-#include "formats/sr_fichier.h"
+#include "formats/utf8_case.h"
 
 namespace moraven {
 
@@ -121,7 +121,7 @@ std::vector<MessageLine> PanelMessageLines(int number, const MessageFile* file) 
     };
     // Each file line is written only when there is a file to name.
     auto addPath = [&] {
-        if (file != nullptr) add(lowerCaseKey(file->fullPath), BoldBlue);
+        if (file != nullptr) add(lowerUtf8(file->fullPath), BoldBlue);
     };
     auto addCodecLines = [&](const char* last) {
         add(" There is no directshow filter on your system that can decompress the");
@@ -156,7 +156,7 @@ std::vector<MessageLine> PanelMessageLines(int number, const MessageFile* file) 
         case 4:
             add("The file ");
             add("");
-            if (file != nullptr) add(lowerCaseKey(file->fileName), BoldBlue);
+            if (file != nullptr) add(lowerUtf8(file->fileName), BoldBlue);
             add("seems not to be a correct AVI file");
             break;
         case 5:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "formats/avi_fichier.h"
@@ -9,8 +8,8 @@
 namespace moraven {
 
 // The list's record of a real video file: a TAfficherFichier, read once when the row is made. Its sort keys
-// are the file record's with the names in them lowered as a whole (lowerUtf8), not only their ASCII letters,
-// so that "Étude" and "étude" sort together.
+// are the file record's, whose names are lowered whole (lowerUtf8), so that "Étude" and "étude" sort
+// together and `--info` shows the keys the list sorts by.
 class VideoFileRecord final : public ListRecord {
 public:
     // Reads the file; throws FileError for a file that exists but cannot be opened for reading.
@@ -37,7 +36,6 @@ public:
 
 private:
     TAfficherFichier m_fichier;
-    std::array<std::string, 4> m_keys;  // by order: datecode, alphabetical, file size, file date
 };
 
 // Makes VideoFileRecords with the datecode pattern and date names of `options`.

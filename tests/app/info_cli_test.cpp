@@ -139,9 +139,10 @@ TEST_F(InfoCommandTest, DvTypesUnreadableFilesAndNamesThatAreNotUtf8) {
     const std::string type1 = writeClip(dir, "one.avi", true);
     const std::string text = dir.write("back\\slash.avi", {'t', 'e', 'x', 't'});
     const std::string latin1 = dir.write("\xC9T\xC9.avi", {'x'});
+    const std::string utf8 = dir.write("\xC3\x89T\xC3\x89.avi", {'x'});  // ÉTÉ.avi
 
     // No registry file: the pattern's default, "ddddd hh:nn:ss", with the French short date.
-    const auto result = moraven({"--info", type1, text, latin1});
+    const auto result = moraven({"--info", type1, text, latin1, utf8});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     const std::string out = result.output;
     EXPECT_NE(out.find("Datecode       : 15/07/2004 13:05:09\n"), std::string::npos) << out;
@@ -157,6 +158,9 @@ TEST_F(InfoCommandTest, DvTypesUnreadableFilesAndNamesThatAreNotUtf8) {
     EXPECT_NE(out.find("Datecode key   : \\xFF\n"), std::string::npos) << out;
     EXPECT_NE(out.find("File           : \\xC9T\\xC9.avi\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Name key       : \\xC9t\\xC9.avi/"), std::string::npos) << out;
+    // A UTF-8 name is lowered whole, as the window's list lowers it.
+    EXPECT_NE(out.find("Name key       : \xC3\xA9t\xC3\xA9.avi/"), std::string::npos) << out;
+    EXPECT_NE(out.find("List key       : \\xFF\xC3\xA9t\xC3\xA9.avi/"), std::string::npos) << out;
     // Files are set apart by one empty line.
     EXPECT_NE(out.find("\n\nFile           : back"), std::string::npos) << out;
 }

@@ -16,6 +16,7 @@
 
 #include "formats/avi_writer.h"
 #include "formats/ds_functions.h"
+#include "formats/utf8_case.h"
 #include "formats/wave_format.h"
 #include "support/dv_avi_file.h"
 #include "support/dv_frame_builder.h"
@@ -158,7 +159,7 @@ TEST(VideoFileRecordTest, PalType2WithEveryPack) {
     EXPECT_EQ(r.AudioFormatText(), "PCM 192000 bytes/s");
     EXPECT_FALSE(r.HasScenes());
     EXPECT_EQ(r.DatecodeKey(), "20040715130509");
-    EXPECT_EQ(r.ListKey(), "20040715130509clip.avi" + lowerCaseKey(path));
+    EXPECT_EQ(r.ListKey(), "20040715130509clip.avi" + lowerUtf8(path));
 }
 
 // A recording that stopped in the middle of a frame (its index lost with the end): still DV of its type and
@@ -339,7 +340,7 @@ TEST(VideoFileRecordTest, ReadableFilesThatAreNotDvKeepDashesAndSortAfterEveryDa
     EXPECT_EQ(r.AudioDurationText(), "");
     EXPECT_EQ(r.AudioFormatText(), "");
     EXPECT_EQ(r.DatecodeKey(), kNotDvDatecodeKey);
-    EXPECT_EQ(r.ListKey(), "\xFEmovie.avi" + lowerCaseKey(path));
+    EXPECT_EQ(r.ListKey(), "\xFEmovie.avi" + lowerUtf8(path));
 }
 
 TEST(VideoFileRecordTest, AudioOnlyFilesCountTheirDurationInMilliseconds) {
@@ -472,7 +473,7 @@ TEST(VideoFileRecordTest, FilesThatAreNotAviAndMissingFiles) {
     EXPECT_EQ(r.ImageText(), "N/A");
     EXPECT_EQ(r.AudioText(), "N/A");
     EXPECT_EQ(r.DatecodeKey(), kUnreadableDatecodeKey);
-    EXPECT_EQ(r.ListKey(), "\xFFnotes.avi" + lowerCaseKey(text));
+    EXPECT_EQ(r.ListKey(), "\xFFnotes.avi" + lowerUtf8(text));
 
     const std::string missingPath = dir.file("gone.avi");
     const TAfficherFichier missing = recordOf(missingPath);
@@ -486,7 +487,7 @@ TEST(VideoFileRecordTest, FilesThatAreNotAviAndMissingFiles) {
     EXPECT_EQ(missing.DateKey(), "");
     EXPECT_EQ(missing.DatecodeText(), "");
     EXPECT_EQ(missing.DatecodeKey(), kUnreadableDatecodeKey);
-    EXPECT_EQ(missing.NameKey(), "gone.avi" + lowerCaseKey(missingPath));
+    EXPECT_EQ(missing.NameKey(), "gone.avi" + lowerUtf8(missingPath));
 }
 
 TEST(VideoFileRecordTest, SceneFileBesideTheVideo) {
@@ -518,23 +519,42 @@ TEST(VideoFileRecordTest, FileTimesAttributesAndSizeKeys) {
     EXPECT_EQ(r.SizeKey(),
               "0000000000000000"
               "0000000000011170" +
-                  lowerCaseKey(path));
-    EXPECT_EQ(r.DateKey(), "20050304050607" + lowerCaseKey(path));
-    EXPECT_EQ(r.NameKey(), "some file.avi" + lowerCaseKey(path));
+                  lowerUtf8(path));
+    EXPECT_EQ(r.DateKey(), "20050304050607" + lowerUtf8(path));
+    EXPECT_EQ(r.NameKey(), "some file.avi" + lowerUtf8(path));
 
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     EXPECT_EQ(recordOf(path).Attributes() & TSRFichier::kReadOnlyAttribute, TSRFichier::kReadOnlyAttribute);
 }
 
-TEST(VideoFileRecordTest, KeysLowerOnlyAsciiLettersAndKeepEveryOtherByte) {
+// The keys lower the whole UTF-8 name, as the window's list sorts and `--info` shows them; bytes that form
+// no UTF-8 letter stay as they are.
+TEST(VideoFileRecordTest, KeysLowerTheWholeUtf8NameAndKeepEveryOtherByte) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string key;  // the name as the keys begin with it
+    };
+    const Case cases[] = {
+        {"ASCII", "Some CLIP.AVI", "some clip.avi"},
+        {"Latin-1 capitals", "\xC3\x89T\xC3\x89.avi", "\xC3\xA9t\xC3\xA9.avi"},  // ÉTÉ.avi
+        {"mixed case", "\xC3\x89t\xC3\xA9.AVI", "\xC3\xA9t\xC3\xA9.avi"},        // Été.AVI
+        {"Cyrillic", "\xD0\x96\xD0\x90.avi", "\xD0\xB6\xD0\xB0.avi"},            // ЖА.avi
+        {"Latin-1 bytes, not UTF-8", "\xC9T\xC9.AVI", "\xC9t\xC9.avi"},
+    };
     test::TempDir dir;
-    // "Été.AVI" in UTF-8, and "ÉTÉ.AVI" in Latin-1 (not UTF-8).
-    const std::string utf8 = dir.write("\xC3\x89t\xC3\xA9.AVI", {0});
-    EXPECT_EQ(recordOf(utf8).FileName(), "\xC3\x89t\xC3\xA9.AVI");
-    EXPECT_EQ(recordOf(utf8).NameKey().rfind("\xC3\x89t\xC3\xA9.avi/", 0), 0u);
-    const std::string latin1 = dir.write("\xC9T\xC9.AVI", {0});
-    EXPECT_EQ(recordOf(latin1).NameKey().rfind("\xC9t\xC9.avi/", 0), 0u);
-    EXPECT_EQ(lowerCaseKey("ABC xyz \xC3\x80\xFF[]@Z"), "abc xyz \xC3\x80\xFF[]@z");
+    for (const Case& c : cases) {
+        const std::string path = dir.write(c.name, {0});
+        const TAfficherFichier r = recordOf(path);
+        EXPECT_EQ(r.FileName(), c.name) << c.what;
+        const std::string loweredPath = lowerUtf8(path);
+        EXPECT_EQ(loweredPath.substr(loweredPath.size() - c.key.size()), c.key) << c.what;
+        EXPECT_EQ(r.NameKey(), c.key + loweredPath) << c.what;
+        EXPECT_EQ(r.ListKey(), r.DatecodeKey() + c.key + loweredPath) << c.what;
+        EXPECT_EQ(r.SizeKey().substr(32), loweredPath) << c.what;
+        EXPECT_EQ(r.DateKey().substr(r.DateKey().size() - loweredPath.size()), loweredPath) << c.what;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(VideoFileRecordTest, RelativePathsBecomeAbsolute) {

@@ -1,4 +1,4 @@
-#include "window/utf8_case.h"
+#include "formats/utf8_case.h"
 
 namespace moraven {
 
