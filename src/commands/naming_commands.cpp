@@ -128,6 +128,12 @@ std::string withoutPathSeparators(std::string text) {
     return text;
 }
 
+std::string generatedFileName(std::string text) {
+    text = withoutPathSeparators(std::move(text));
+    text.erase(0, text.find_first_not_of('.'));
+    return text;
+}
+
 bool hasRecordingDate(const ListRecord& fichier) {
     return fichier.isDv() && !isDateAbsent(fichier.datecodeText());
 }
@@ -326,10 +332,11 @@ std::string NamingCommands::timecodeCandidate(const ListRecord& fichier) const {
 }
 
 std::string NamingCommands::renameCandidate(const ListRecord& fichier) const {
-    // The root and the date are joined as they are, except for what would lead out of the folder.
+    // The root and the date are joined as they are, except for what would lead out of the folder or hide
+    // the file.
     const std::string root = m_context.settings.racinePourRenommer +
                              formatted(m_context.settings.formatPourRenommer, fichier.datecode());
-    return folderOf(fichier.fullPath()) + withoutPathSeparators(root);
+    return folderOf(fichier.fullPath()) + generatedFileName(root);
 }
 
 std::string NamingCommands::datecodeTarget(const ListRecord& fichier) const {
@@ -450,7 +457,13 @@ void NamingCommands::RenameScAnExecution(const TParam&, const ListRecord& fichie
                                          TchUpdateType& update) const {
     update = TchUpdateType::utNone;
     try {
-        renameToFreeName(fichier, renameCandidate(fichier), newfichier, update);
+        const std::string candidate = renameCandidate(fichier);
+        if (nameOf(candidate).empty()) {
+            report("Cannot rename " + fichier.fullPath() +
+                   ": the root and the format for renaming give no name");
+            return;
+        }
+        renameToFreeName(fichier, candidate, newfichier, update);
     } catch (const std::exception& error) {
         update = TchUpdateType::utNone;
         report(error.what());

@@ -37,6 +37,10 @@ std::string replaceForbiddenCharacters(std::string text);
 // generated name never leaves its folder nor ends early.
 std::string withoutPathSeparators(std::string text);
 
+// A whole file name made from the settings, made safe: as withoutPathSeparators, then without the dots it
+// would start with, so that it is never hidden nor "." or ".." ("../Up_" gives "Up_"). May be empty.
+std::string generatedFileName(std::string text);
+
 // Whether the file has a recording date to write: a DV file whose datecode text is neither "N/A" nor
 // "Error". A file that is not DV, or could not be read, has none (its date value 0 is no recording date).
 bool hasRecordingDate(const ListRecord& fichier);

@@ -139,35 +139,50 @@ TEST_F(NamingTest, ANameTheFileSystemRefusesLeavesTheFileAsItWas) {
     EXPECT_TRUE(exists("a.avi"));
 }
 
-TEST_F(NamingTest, GeneratedNamesStayInTheFilesFolder) {
+// A generated name never leaves the file's folder and never starts with a dot (a hidden file, or "." and
+// ".."); one that would be empty leaves the file as it was, reported.
+TEST_F(NamingTest, GeneratedNamesStayInTheFilesFolderAndAreNeverHidden) {
     struct Case {
         const char* command;
         std::string root;
         std::string pattern;
-        std::string expected;
+        std::string expected;  // empty: refused, the file keeps its name
     };
     const std::vector<Case> cases{
-        {"RenameScAn", "../Up_", "yyyy", "...Up_2006.avi"},
+        {"RenameScAn", "../Up_", "yyyy", "Up_2006.avi"},
+        {"RenameScAn", ".hidden_", "yyyy", "hidden_2006.avi"},
         {"RenameScAn", "R_", "yyyy/mm/dd", "R_2006.03.12.avi"},
         {"RenameScAn", std::string("R\0_", 3) + "x", "yyyy", "R._x2006.avi"},
-        {"RenameScAn", "/", "yyyy", ".2006.avi"},
+        {"RenameScAn", "/", "yyyy", "2006.avi"},
+        {"RenameScAn", "", "/yyyy", "2006.avi"},
+        {"RenameScAn", "..", "\".\"", ""},  // a pattern of a quoted full stop
+        {"RenameScAn", "", "\"..\"", ""},
         {"AjouterDatecode", "", std::string("yyyy\0", 5) + "mm", "clip_2006.03.avi"},
     };
+    std::vector<std::string> reports;
+    context.reportFailure = [&](const std::string& text) { reports.push_back(text); };
     std::filesystem::create_directory(dir.file("sub"));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
+        SCOPED_TRACE(c.root + "|" + c.pattern);
         settings.racinePourRenommer = c.root;
         settings.formatPourRenommer = c.pattern;
         settings.formatPourAjouterDatecode = c.pattern;
         const std::string clip = "sub/clip.avi";
         setDv("clip.avi");
-        setDv(c.expected);
+        if (!c.expected.empty()) setDv(c.expected);
         while (!list.empty()) list.deleteRow(0);
+        reports.clear();
         load({clip});
         run(c.command, {clip});
-        EXPECT_EQ(captions(), Names{c.expected});
-        EXPECT_TRUE(exists("sub/" + c.expected));
-        std::filesystem::remove(dir.file("sub/" + c.expected));
+        const std::string kept = c.expected.empty() ? "clip.avi" : c.expected;
+        EXPECT_EQ(captions(), Names{kept});
+        EXPECT_TRUE(exists("sub/" + kept));
+        EXPECT_EQ(reports.size(), c.expected.empty() ? 1u : 0u);
+        Names entries;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file("sub")))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_EQ(entries, Names{kept});
+        std::filesystem::remove(dir.file("sub/" + kept));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("sub")));
 }
