@@ -59,17 +59,60 @@ bool somethingAt(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// A folder itself, not a link to one: no file can take its name.
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A folder, or a link to one.
+bool leadsToFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string folderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string namePart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// `message` with the temporary files of a write to `writeTo` named as what the user knows, `output`: the
+// hidden ".NAME.xxxxxx.part" the writer fills, and the free name beside an output being replaced.
+std::string namingTheOutput(std::string message, const std::string& writeTo, const std::string& output) {
+    const std::string hidden = folderPart(writeTo) + "." + namePart(writeTo) + ".";
+    for (std::size_t at = message.find(hidden); at != std::string::npos; at = message.find(hidden, at)) {
+        const std::size_t end = message.find(".part", at + hidden.size());
+        if (end == std::string::npos) break;
+        message.replace(at, end + 5 - at, output);
+        at += output.size();
+    }
+    if (writeTo != output) {
+        for (std::size_t at = message.find(writeTo); at != std::string::npos;
+             at = message.find(writeTo, at)) {
+            message.replace(at, writeTo.size(), output);
+            at += output.size();
+        }
+    }
+    return message;
+}
+
 }  // namespace
 
 std::string conversionOutputPath(const std::string& inputPath, std::string_view suffix,
                                  const Settings& settings) {
     const std::string sameFolder = replaceExtension(inputPath, suffix);
     if (settings.sauverDansLeMemeDossier) return sameFolder;
-    const std::size_t slash = sameFolder.rfind('/');
-    const std::string name = slash == std::string::npos ? sameFolder : sameFolder.substr(slash + 1);
+    // A conversion folder that is not there (removed, an unplugged disk, never set) takes nothing: the
+    // output goes beside its source, as the window decides at start.
+    if (settings.dossierPourSauver.empty() || !leadsToFolder(settings.dossierPourSauver)) return sameFolder;
     std::string folder = settings.dossierPourSauver;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + name;
+    if (folder.back() != '/') folder += '/';
+    return folder + namePart(sameFolder);
 }
 
 std::string hourShiftSuffix(std::int32_t hours) {
@@ -113,6 +156,9 @@ std::string OutputPlacement::finish() const {
 void OutputPlacement::discard() const { ::unlink(m_writeTo.c_str()); }
 
 void ConversionCommands::replaceQuestion(const std::string& output, std::string& confirmMsg) const {
+    m_outputNotAsked.clear();
+    // A folder is not replaced: the execution refuses it without a question.
+    if (isFolder(output)) return;
     if (!pathExists(output)) {
         m_outputNotAsked = output;
         return;
@@ -375,6 +421,12 @@ ConversionCommands::Run ConversionCommands::convert(const ListRecord& fichier, c
                                                     const std::function<void(ConversionGraphs&)>& configure) {
     Run run;
     const std::string input = fichier.fullPath();
+    // Found before anything runs: a new file never takes a folder's name.
+    if (isFolder(output)) {
+        m_outputNotAsked.clear();
+        failure("Cannot convert " + input + ": " + output + " is a folder");
+        return run;
+    }
     // The question was asked of this output a moment ago, and it was not there: a file that took its name
     // since then is nobody's agreement to replace.
     const bool askedWithoutOutput = output == m_outputNotAsked;
@@ -393,10 +445,13 @@ ConversionCommands::Run ConversionCommands::convert(const ListRecord& fichier, c
         failure("Cannot convert " + input + ": the conversions are not available");
         return run;
     }
+    std::string writtenTo = output;
+    const auto named = [&](const std::string& text) { return namingTheOutput(text, writtenTo, output); };
     try {
         const OutputPlacement placement(output);
+        writtenTo = placement.writeTo();
         if (!build(*graphs, input, placement.writeTo())) {
-            const std::string reason = graphs->lastBuildError();
+            const std::string reason = named(graphs->lastBuildError());
             failure("Cannot convert " + input + (reason.empty() ? std::string() : ": " + reason));
             return run;
         }
@@ -422,11 +477,11 @@ ConversionCommands::Run ConversionCommands::convert(const ListRecord& fichier, c
                     run.outcome = ConversionOutcome::Failed;
                     return run;
                 }
-                for (const std::string& note : result.warnings) warning(output + ": " + note);
+                for (const std::string& note : result.warnings) warning(output + ": " + named(note));
                 break;
             case ConversionOutcome::Failed:
                 failure("Cannot convert " + input +
-                        (result.message.empty() ? std::string() : ": " + result.message));
+                        (result.message.empty() ? std::string() : ": " + named(result.message)));
                 break;
             case ConversionOutcome::ZeroDuration:
                 warning(input + ": nothing to convert");
@@ -434,7 +489,7 @@ ConversionCommands::Run ConversionCommands::convert(const ListRecord& fichier, c
         }
     } catch (const std::exception& error) {
         // The command ends for this file; the source and any old output are as they were.
-        failure(error.what());
+        failure(named(error.what()));
         run.outcome = ConversionOutcome::Failed;
     }
     return run;
@@ -445,7 +500,7 @@ void ConversionCommands::addOutputAlways(const ListRecord& fichier, const std::s
     // The list takes the output only when it exists, an old one included; an output refused for being the
     // video itself is not touched.
     update = TchUpdateType::utNone;
-    if (sameFile(fichier.fullPath(), output)) return;
+    if (sameFile(fichier.fullPath(), output) || isFolder(output)) return;
     newfichier = output;
     update = TchUpdateType::utAdd;
 }

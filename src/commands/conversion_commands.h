@@ -14,7 +14,8 @@ namespace moraven {
 
 // The output of a conversion of `inputPath`: the input's extension replaced by `suffix` ("_type1.avi",
 // ".wav"), in the input's folder when "Sauver dans le même dossier" is on, else in "Dossier pour Sauver"
-// (which ends with a separator; one is put in when it does not).
+// (which ends with a separator; one is put in when it does not). A "Dossier pour Sauver" that is empty or
+// names no folder now gives the input's folder, as the window decides at start.
 std::string conversionOutputPath(const std::string& inputPath, std::string_view suffix,
                                  const Settings& settings);
 
@@ -60,9 +61,10 @@ private:
 // from the file to its output, with the progress shown and Esc answered through
 // CommandContext::waitForWork. The source is never written; an existing output is replaced only after the
 // run (see OutputPlacement), the replace question having been asked (or hidden mode asking nothing).
-// Failures (no conversions, a graph that cannot be built, a failed run, the output in place of the input)
-// go through CommandContext::reportFailure, which the window leaves empty; notes of a run that completed go
-// through CommandContext::reportWarning. Window thread only.
+// Failures (no conversions, a graph that cannot be built, a failed run, the output in place of the input,
+// an output name that a folder holds, found before anything runs) go through CommandContext::reportFailure,
+// naming the output and never the temporary files written on the way, which the window leaves empty; notes
+// of a run that completed go through CommandContext::reportWarning. Window thread only.
 class ConversionCommands {
 public:
     explicit ConversionCommands(const CommandContext& context) : m_context(context) {}
@@ -180,7 +182,8 @@ private:
     // utAdd with the output after a run that completed or was aborted; utNone otherwise.
     static void addOutputAfterRun(const Run& run, const std::string& output, std::string& newfichier,
                                   TchUpdateType& update);
-    // utAdd with the output, whatever the conversion did; utNone when the output is the video itself.
+    // utAdd with the output, whatever the conversion did; utNone when the output is the video itself or a
+    // folder.
     void addOutputAlways(const ListRecord& fichier, const std::string& output, std::string& newfichier,
                          TchUpdateType& update) const;
     // The replace question when `output` exists; otherwise none, and `output` is remembered as one the user

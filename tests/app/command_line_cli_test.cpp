@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "formats/avi_demuxer.h"
+#include "formats/avi_writer.h"
 #include "formats/dvcodes.h"
+#include "formats/wave_format.h"
 #include "support/dv_avi_file.h"
 #include "support/dv_frame_builder.h"
 #include "support/external_tools.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -215,6 +218,21 @@ protected:
         return path;
     }
 
+    // Stores these settings (REGEDIT4 value lines) in the registry file; the others keep their defaults.
+    void storeSettings(const std::string& values) {
+        std::ofstream(m_config.file("registry.reg"))
+            << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Velloran\\Moraven]\n" << values;
+    }
+
+    // The names in the folder.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     test::TempDir dir;
     test::TempDir data;
 
@@ -387,7 +405,7 @@ TEST_F(HiddenModeCliTest, TheReencodingLettersWriteTheirConvertedFiles) {
     const auto result = moraven({"+hg", broken});
     EXPECT_EQ(result.exitCode, 1);
     const std::string told = "moraven: Cannot convert " + broken + ": ";
-    EXPECT_EQ(result.errors.rfind(told, 0), 0u) << result.errors;
+    EXPECT_EQ(result.errors.rfind(told, 0), 0u) << "[" << result.errors << "]";
     EXPECT_FALSE(std::filesystem::exists(dir.file("broken_dvtype2.avi")));
 }
 
@@ -433,13 +451,71 @@ TEST_F(HiddenModeCliTest, DamagedAndCutShortRecordingsConvertWithOneWarning) {
     }
 }
 
-TEST_F(HiddenModeCliTest, AConversionThatCannotWriteIsToldAndFailsTheRun) {
+// Told before anything runs: no file is written beside the folder to find out at the end.
+TEST_F(HiddenModeCliTest, AnOutputNameTakenByAFolderIsToldBeforeTheConversionAndFailsTheRun) {
     const std::string clip = dvClip("clip.avi");
     std::filesystem::create_directory(dir.file("clip_type1.avi"));  // a folder where the output goes
     const auto result = moraven({"+h1", clip});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.errors.find("clip_type1.avi"), std::string::npos) << result.errors;
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file("clip_type1.avi")));
+    EXPECT_EQ(result.errors,
+              "moraven: Cannot convert " + clip + ": " + dir.file("clip_type1.avi") + " is a folder\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("clip_type1.avi")));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"clip.avi", "clip_type1.avi"}));
+}
+
+TEST_F(HiddenModeCliTest, AMissingConversionFolderLeavesTheOutputsBesideTheirSource) {
+    const std::string clip = dvClip("clip.avi");
+    const std::string gone = dir.file("gone");
+    storeSettings("\"Sauver dans le m\xC3\xAAme dossier\"=dword:00000000\n"
+                  "\"Dossier pour Sauver\"=\"" + gone + "/\"\n");
+    const auto result = moraven({"+h1w", clip});
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_EQ(AviDemuxer(dir.file("clip_type1.avi")).streams().front().sampleCount(), 20u);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("clip.wav")));
+}
+
+// A write that fails (here a file size limit, as a full disk does) is told with the output's name, never
+// with the hidden file the writer was filling, and nothing is left behind.
+TEST_F(HiddenModeCliTest, AWriteThatFailsIsToldWithTheOutputsName) {
+    const std::string clip = dvClip("clip.avi");
+    test::ProgramResult result;
+    {
+        const test::FileSizeLimit limit(256 * 1024);  // the settings fit; 20 DV frames do not
+        ASSERT_TRUE(limit.ok());
+        result = moraven({"+h1", clip});
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors.rfind("moraven: Cannot convert " + clip + ": ", 0), 0u) << result.errors;
+    EXPECT_NE(result.errors.find(dir.file("clip_type1.avi") + ": writing failed"), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.errors.find(".part"), std::string::npos) << result.errors;
+    EXPECT_EQ(entries(), std::vector<std::string>{"clip.avi"});
+}
+
+// A sound of 0 samples a second makes no WAV file: refused, and the run fails.
+TEST_F(HiddenModeCliTest, TheSoundOfAFileWithoutASamplingRateIsRefused) {
+    const std::string clip = dir.file("norate.avi");
+    {
+        test::DvFrameBuilder frame;
+        WaveFormat noRate = WaveFormat::pcm(2, 48000, 16);
+        noRate.samplesPerSecond = 0;
+        AviWriter writer(clip);
+        const auto dvInfo = test::defaultDvInfoBlock(DvSystem::Pal625);
+        writer.addVideoStream(AviVideoFormat::dv(DvSystem::Pal625, dvInfo));
+        writer.addAudioStream(noRate);
+        for (int i = 0; i < 5; ++i) {
+            writer.writeSample(0, frame.bytes());
+            writer.writeSample(1, std::vector<std::uint8_t>(7680, 0));
+        }
+        writer.close();
+    }
+    const auto result = moraven({"+hw", clip});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, "moraven: Cannot convert " + clip + ": the sound of " + clip +
+                                 " has a sampling rate of 0 Hz: no WAV file can be made of it\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"norate.avi"});
 }
 
 }  // namespace

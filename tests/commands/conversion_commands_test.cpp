@@ -288,16 +288,30 @@ TEST_F(ConversionCommandsTest, FileConditionsByKindOfRecord) {
 }
 
 TEST_F(ConversionCommandsTest, OutputPathsFollowTheSaveFolderRule) {
+    const std::string out = dir.file("out");
+    std::filesystem::create_directory(out);
+    std::filesystem::create_directory_symlink(out, dir.file("link"));
+    writeText(dir.file("plain"), "a file, no folder");
     Settings s;
     s.sauverDansLeMemeDossier = true;
-    s.dossierPourSauver = "/out/";
+    s.dossierPourSauver = out + "/";
     EXPECT_EQ(conversionOutputPath("/video/clip.avi", "_type1.avi", s), "/video/clip_type1.avi");
     EXPECT_EQ(conversionOutputPath("/video/my.clip.AVI", ".wav", s), "/video/my.clip.wav");
     EXPECT_EQ(conversionOutputPath("/v.d/clip", "_fixed.avi", s), "/v.d/clip_fixed.avi") << "no extension";
+
+    // In the conversion folder while it is one; beside the source when it is missing, empty or no folder.
     s.sauverDansLeMemeDossier = false;
-    EXPECT_EQ(conversionOutputPath("/video/clip.avi", "_type1.avi", s), "/out/clip_type1.avi");
-    s.dossierPourSauver = "/out";
-    EXPECT_EQ(conversionOutputPath("/video/clip.avi", "_type2.avi", s), "/out/clip_type2.avi");
+    for (const auto& [folder, expected] : std::vector<std::pair<std::string, std::string>>{
+             {out + "/", out + "/clip_type1.avi"},
+             {out, out + "/clip_type1.avi"},
+             {dir.file("link") + "/", dir.file("link") + "/clip_type1.avi"},
+             {dir.file("missing") + "/", "/video/clip_type1.avi"},
+             {dir.file("plain") + "/", "/video/clip_type1.avi"},
+             {dir.file("plain"), "/video/clip_type1.avi"},
+             {"", "/video/clip_type1.avi"}}) {
+        s.dossierPourSauver = folder;
+        EXPECT_EQ(conversionOutputPath("/video/clip.avi", "_type1.avi", s), expected) << folder;
+    }
 
     for (const auto& [hours, suffix] : std::vector<std::pair<int, std::string>>{{3, "_hor+3.avi"},
                                                                                 {-5, "_hor-5.avi"},
@@ -312,13 +326,82 @@ TEST_F(ConversionCommandsTest, OutputPathsFollowTheSaveFolderRule) {
     const FakeListRecord record("/video/clip.avi", dvFacts(2));
     for (bool same : {true, false}) {
         settings.sauverDansLeMemeDossier = same;
-        settings.dossierPourSauver = "/out/";
-        const std::string folder = same ? "/video/" : "/out/";
+        settings.dossierPourSauver = out + "/";
+        const std::string folder = same ? "/video/" : out + "/";
         EXPECT_EQ(conversions().type1Output(record), folder + "clip_type1.avi");
         EXPECT_EQ(conversions().type2Output(record), folder + "clip_type2.avi");
         EXPECT_EQ(conversions().audioOutput(record), folder + "clip.wav");
         EXPECT_EQ(conversions().fixedType2Output(record), folder + "clip_fixed.avi");
         EXPECT_EQ(conversions().hourShiftOutput(record), folder + "clip_hor-5.avi");
+    }
+}
+
+// A folder that holds the output's name is found before anything is built or run, without a question to
+// replace it; the list is not handed the folder. Every command, whatever it does with the list.
+TEST_F(ConversionCommandsTest, AnOutputNameTakenByAFolderIsRefusedBeforeTheConversion) {
+    settings.decalageHoraire = 3;
+    const FakeListRecord record(dir.file("clip.avi"), dvFacts(2));
+    for (const CommandCase& c : kCommands) {
+        SCOPED_TRACE(c.name);
+        graphs = FakeConversionGraphs();
+        failures.clear();
+        const std::string output = dir.file(std::string("clip") + c.suffix);
+        std::filesystem::create_directory(output);
+        const tFileAction& command = *tch.findByName(c.name);
+        std::string question = "unchanged";
+        command.OnConfirmation(command.param, record, question);
+        EXPECT_EQ(question, "unchanged") << "no question to replace a folder";
+        std::string newfichier;
+        TchUpdateType update = TchUpdateType::utRename;
+        command.OnExecution(command.param, record, newfichier, update);
+        EXPECT_TRUE(graphs.calls.empty()) << graphs.calls.front();
+        EXPECT_EQ(update, TchUpdateType::utNone);
+        EXPECT_EQ(failures, Names{"Cannot convert " + record.fullPath() + ": " + output + " is a folder"});
+        EXPECT_TRUE(std::filesystem::is_empty(output));
+        std::filesystem::remove(output);
+    }
+}
+
+// What a graph or its run says about the files it writes names the output, never the hidden file written
+// on the way nor the free name beside an old output.
+TEST_F(ConversionCommandsTest, FailuresNameTheOutputAndNeverItsTemporaryFiles) {
+    const FakeListRecord record(dir.file("clip.avi"), dvFacts(2));
+    const std::string output = dir.file("clip_type1.avi");
+    const std::string hidden = dir.file(".clip_type1.avi.3fa9c1.part");
+    const std::string hiddenBeside = dir.file(".clip_type1.avi.moraven-new.07bd2e.part");
+    struct Case {
+        const char* what;
+        bool oldOutput;         // an output to replace: the graph writes beside it
+        bool buildFails;        // the reason comes from the build, else from the run
+        std::string reason;     // as the graph says it
+        std::string told;       // after "Cannot convert <clip>: "
+    };
+    const std::vector<Case> cases{
+        {"build, hidden file", false, true, hidden + ": permission denied", output + ": permission denied"},
+        {"run, hidden file", false, false, hidden + ": writing failed (File too large)",
+         output + ": writing failed (File too large)"},
+        {"run, hidden file beside an old output", true, false, hiddenBeside + ": writing failed",
+         output + ": writing failed"},
+        {"run, the name beside an old output", true, false,
+         "The output " + output + ".moraven-new cannot be written",
+         "The output " + output + " cannot be written"},
+        {"two mentions", false, false, hidden + " and " + hidden, output + " and " + output},
+        {"another file's part is no output", false, false, dir.file(".other.avi.3fa9c1.part") + ": gone",
+         dir.file(".other.avi.3fa9c1.part") + ": gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        graphs = FakeConversionGraphs();
+        failures.clear();
+        std::filesystem::remove(output);
+        if (c.oldOutput) writeText(output, "old");
+        graphs.buildOk = !c.buildFails;
+        graphs.buildError = c.reason;
+        graphs.scripted = {ConversionOutcome::Failed, c.reason, {}};
+        std::string newfichier;
+        TchUpdateType update{};
+        conversions().DVtype1Execution({}, record, newfichier, update);
+        EXPECT_EQ(failures, Names{"Cannot convert " + record.fullPath() + ": " + c.told});
     }
 }
 
@@ -608,10 +691,12 @@ TEST_F(ConversionCommandsTest, FileConditionsOfTheReencodingCommands) {
 
 TEST_F(ConversionCommandsTest, OutputsOfTheReencodingCommandsFollowTheSaveFolderRule) {
     const FakeListRecord record("/video/clip.AVI", dvFacts(2));
+    const std::string out = dir.file("out") + "/";
+    std::filesystem::create_directory(out);
     for (bool same : {true, false}) {
         settings.sauverDansLeMemeDossier = same;
-        settings.dossierPourSauver = "/out/";
-        const std::string folder = same ? "/video/" : "/out/";
+        settings.dossierPourSauver = out;
+        const std::string folder = same ? "/video/" : out;
         EXPECT_EQ(conversions().ntscOutput(record), folder + "clip_ntsc.avi");
         EXPECT_EQ(conversions().palOutput(record), folder + "clip_pal.avi");
         EXPECT_EQ(conversions().inlayOutput(record), folder + "clip_in.avi");

@@ -256,6 +256,66 @@ TEST(StreamCopyTest, ATruncatedSourceConvertsTheWholeFramesAndWarns) {
     EXPECT_NE(warnings[0].find("truncated"), std::string::npos) << warnings[0];
 }
 
+// A file that another program cuts short while it is converted has lost the rest: the run fails and says
+// so, rather than repeat the last frame read in place of every frame that is gone.
+TEST(StreamCopyTest, ASourceCutShortDuringTheRunFailsTheRun) {
+    TempDir dir;
+    const auto input = writeSource(dir.file("in.avi"), 10, 1);
+    const auto output = dir.file("out.avi");
+    CopyGraph copy;
+    ASSERT_TRUE(copy.build(input, output));  // the file's index is read here, whole
+    {
+        const AviDemuxer whole(input);
+        std::filesystem::resize_file(input, whole.streams()[0].samples[5].offset + 1000);
+    }
+    ASSERT_TRUE(copy.runToEnd());
+    EXPECT_EQ(copy.graph.error(), "the file " + input + " was cut short while it was being read");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// A sample the demuxer refuses (its index entry does not point at its own chunk) is counted as what it is:
+// a frame of the picture, or a chunk of the sound.
+TEST(StreamCopyTest, SkippedSamplesAreCountedAsFramesOrSoundChunks) {
+    struct Refused {
+        std::size_t stream;  // 0 the DV video, 1 the sound
+        std::size_t sample;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Refused> refused;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases{
+        {"one sound chunk", {{1, 2}}, {"1 sound chunk could not be read"}},
+        {"two sound chunks", {{1, 2}, {1, 3}}, {"2 sound chunks could not be read"}},
+        {"the first frame, before any frame was read", {{0, 0}}, {"1 frame could not be read"}},
+        {"a frame and a sound chunk", {{0, 0}, {1, 4}},
+         {"1 frame could not be read", "1 sound chunk could not be read"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto input = writeSource(dir.file("in.avi"), 6, 1);
+        {
+            const AviDemuxer demuxer(input);
+            auto bytes = test::readWholeFile(input);
+            for (const Refused& r : c.refused) {
+                // The chunk's id names stream 9: the index entry no longer points at a chunk of its stream.
+                const std::uint64_t offset = demuxer.streams()[r.stream].samples[r.sample].offset;
+                const auto at = static_cast<std::size_t>(offset - 8);
+                bytes[at] = '0';
+                bytes[at + 1] = '9';
+            }
+            test::writeWholeFile(input, bytes);
+        }
+        CopyGraph copy;
+        ASSERT_TRUE(copy.build(input, dir.file("out.avi")));
+        ASSERT_TRUE(copy.runToEnd());
+        EXPECT_TRUE(copy.graph.error().empty()) << copy.graph.error();
+        EXPECT_EQ(copy.graph.warnings(), c.warnings);
+    }
+}
+
 TEST(StreamCopyTest, TheSplitterRefusesWhatIsNotAnAviWithStreams) {
     TempDir dir;
     const auto text = dir.write("notes.avi", {'h', 'e', 'l', 'l', 'o'});

@@ -410,6 +410,10 @@ bool TCdm::BuildAudioGraph(const std::string& input, const std::string& output) 
         }
     }
     if (!audioOut) return fail(input + " has no sound");
+    // A WAV file of no rate plays nowhere and its length means nothing: refused, not written.
+    if (const auto wave = offeredType(*audioOut).wave(); wave && wave->samplesPerSecond == 0) {
+        return fail("the sound of " + input + " has a sampling rate of 0 Hz: no WAV file can be made of it");
+    }
     bool connected = false;
     if (videoOut) {
         // A DV type 1 file's frames must be read for their sound; another file's video stream is left

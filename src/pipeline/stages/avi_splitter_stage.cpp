@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "pipeline/graph/graph.h"
 
@@ -16,6 +18,19 @@ constexpr std::size_t kNoStream = static_cast<std::size_t>(-1);
 bool isPicture(const AviStream& stream) {
     const AviStreamKind kind = stream.kind();
     return kind == AviStreamKind::Video || kind == AviStreamKind::Interleaved;
+}
+
+// Whether the file is now too short to hold `sample`, which it held when it was opened: another program
+// cut it short while it was being read.
+bool cutShortBefore(const AviDemuxer& demuxer, const AviSample& sample) {
+    std::error_code error;
+    const std::uintmax_t now = std::filesystem::file_size(demuxer.path(), error);
+    return !error && now < demuxer.fileSize() && now < sample.offset + sample.size;
+}
+
+// "1 frame could not be read", "3 sound chunks could not be read".
+std::string skippedWarning(std::uint64_t count, const char* one, const char* several) {
+    return std::to_string(count) + " " + (count == 1 ? one : several) + " could not be read";
 }
 
 bool isFramed(const AviStream& stream) {
@@ -117,7 +132,7 @@ void AviSplitterStage::start() {
         state.endSent = false;
         state.lastRead.reset();
     }
-    m_skipped = 0;
+    m_skipped = {};
     restartDamagedFrames();
     if (m_demuxer != nullptr) m_demuxer->willReadInOrder();
 }
@@ -157,6 +172,11 @@ bool AviSplitterStage::produce() {
         const AviSample& entry = m_demuxer->streams()[best].samples[state.next];
         const std::size_t index = state.next;
         bool read = m_demuxer->readSample(best, index, state.sample.data);
+        // What a file lost while it is read is no damage of the recording: the run cannot go on as asked.
+        if (!read && cutShortBefore(*m_demuxer, entry)) {
+            throw std::runtime_error("the file " + m_demuxer->path() +
+                                     " was cut short while it was being read");
+        }
         const bool preroll = index < state.prerollUntil;
         ++state.next;
         state.bytesBefore += entry.size;
@@ -169,7 +189,8 @@ bool AviSplitterStage::produce() {
             if (read) damagedFrames().add(bestStart);
         }
         if (!read) {
-            ++m_skipped;
+            const bool sound = m_demuxer->streams()[best].kind() == AviStreamKind::Audio;
+            ++(picture ? m_skipped.frames : sound ? m_skipped.soundChunks : m_skipped.others);
             continue;
         }
         state.sample.start = bestStart;
@@ -208,8 +229,11 @@ void AviSplitterStage::endEarly() {
 void AviSplitterStage::finish() {
     if (m_ended) return;
     endStreams();
-    if (m_skipped > 0) {
-        warn(std::to_string(m_skipped) + (m_skipped == 1 ? " frame" : " frames") + " could not be read");
+    // Frames and the chunks of the other streams are told apart: a sound chunk is no frame.
+    if (m_skipped.frames > 0) warn(skippedWarning(m_skipped.frames, "frame", "frames"));
+    if (m_skipped.soundChunks > 0) warn(skippedWarning(m_skipped.soundChunks, "sound chunk", "sound chunks"));
+    if (m_skipped.others > 0) {
+        warn(skippedWarning(m_skipped.others, "chunk of another stream", "chunks of other streams"));
     }
     if (const std::string warning = ownDamagedFramesWarning(); !warning.empty()) warn(warning);
     if (m_demuxer == nullptr) return;

@@ -22,7 +22,10 @@
 // A video or DV frame the demuxer refuses (a damaged chunk, or one declaring more than a frame can hold) is
 // replaced by the last frame read before it, in its own place and time, and counted among the damaged frames
 // (pipeline/stages/damaged_frames.h); any other sample the demuxer refuses, and a frame before any was read,
-// is skipped and counted. At the end a warning names how many were skipped and whether the file ends early. A seek reads a video stream whose frames are not all key frames from the key
+// is skipped and counted apart by kind (frames, sound chunks, other chunks). At the end a warning names how
+// many of each were skipped and whether the file ends early. A sample that the file no longer holds because
+// it was cut short after it was opened (another program truncating it) ends the run as failed, with that
+// reason: the rest of it is gone, not damaged. A seek reads a video stream whose frames are not all key frames from the key
 // frame at or before the position on, the frames before the position marked preroll (a decoder needs them,
 // nothing shows them); every other stream from the sample playing at the position. An I/O error (FileError) ends the run as failed.
 //
@@ -79,7 +82,13 @@ private:
     std::unique_ptr<AviDemuxer> m_demuxer;
     std::vector<StreamState> m_states;
     bool m_ended = false;
-    std::uint64_t m_skipped = 0;
+    // Samples skipped in this run, by what they are.
+    struct Skipped {
+        std::uint64_t frames = 0;       // video and DV frames
+        std::uint64_t soundChunks = 0;  // chunks of sound streams
+        std::uint64_t others = 0;       // chunks of any other stream
+    };
+    Skipped m_skipped;
 };
 
 }  // namespace moraven
