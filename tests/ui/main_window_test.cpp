@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -24,14 +25,17 @@
 
 #include "platform/settings_environment.h"
 #include "settings/registry_file.h"
+#include "formats/avi_demuxer.h"
 #include "support/dv_avi_file.h"
 #include "support/dv_frame_builder.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "ui/action_binder.h"
+#include "ui/choice_dialog.h"
 #include "ui/file_list_view.h"
 #include "ui/main_window.h"
 #include "ui/options_panel.h"
+#include "ui/preview_player.h"
 #include "when_modal.h"
 
 namespace moraven {
@@ -228,6 +232,34 @@ TEST_F(MainWindowTest, ANamingCommandAsksInAWarningBoxAndRenamesAfterYes) {
     EXPECT_TRUE(asked.contains("clip_2004.07.15_01.05.09_pm.avi")) << asked.toStdString();
     EXPECT_EQ(rows(), Names{"clip_2004.07.15_01.05.09_pm.avi"});
     EXPECT_TRUE(std::filesystem::exists(dir.file("clip_2004.07.15_01.05.09_pm.avi")));
+}
+
+// Fixing the frame rate the moment a file is opened, round after round: the player is still loading the file
+// on its control thread when the command lets it go, patches the file's header and has it read again.
+TEST_F(MainWindowTest, FixingTheFrameRateOfAFileJustOpenedLeavesThePlayerAndTheFileWhole) {
+    const std::string clip = video("clip.avi");
+    // 25 and 29.97 frames a second over the rate the patcher writes, 1000000.
+    const std::vector<std::uint32_t> scales{40000, 33367};
+    for (std::size_t round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        while (!list().empty()) list().deleteRow(0);
+        drop({clip});
+        ASSERT_EQ(rows(), Names{"clip.avi"});
+        whenModal<ChoiceDialog>([round](ChoiceDialog& dialog) {
+            const QList<QRadioButton*> choices = dialog.findChildren<QRadioButton*>();
+            if (choices.size() >= 2) choices[static_cast<qsizetype>(round % 2)]->click();
+            dialog.findChild<QPushButton*>("OKBtn")->click();
+        });
+        trigger("amCorrigerFps");
+        const AviDemuxer patched(clip);
+        ASSERT_FALSE(patched.streams().empty());
+        EXPECT_EQ(patched.streams().front().header.scale, scales[round % 2]);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (window->player().busy() && std::chrono::steady_clock::now() < deadline) QApplication::processEvents();
+    ASSERT_FALSE(window->player().busy());
+    EXPECT_EQ(rows(), Names{"clip.avi"});
+    EXPECT_EQ(window->player().preview().State(), GraphState::Paused);
 }
 
 TEST_F(MainWindowTest, TheConvertMenuHoldsTheConversionsAndOffersThoseThatApplyToTheFile) {
