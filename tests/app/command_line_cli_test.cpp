@@ -472,8 +472,23 @@ TEST_F(HiddenModeCliTest, AMissingConversionFolderLeavesTheOutputsBesideTheirSou
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
     EXPECT_FALSE(std::filesystem::exists(gone));
-    EXPECT_EQ(AviDemuxer(dir.file("clip_type1.avi")).streams().front().sampleCount(), 20u);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("clip.wav")));
+    // "w" took the type 1 copy, which the list had added, as well.
+    const std::vector<std::string> written{"clip.avi", "clip.wav", "clip_type1.avi", "clip_type1.wav"};
+    EXPECT_EQ(entries(), written);
+    if (!test::programAvailable("ffprobe")) GTEST_SKIP() << "ffprobe is needed to read the outputs";
+    // Read by another program: the type 1 copy beside its source holds every frame, the WAV file its sound.
+    struct Probe {
+        const char* name;
+        const char* fields;
+        const char* read;
+    };
+    for (const Probe& p : {Probe{"clip_type1.avi", "stream=codec_name,nb_read_packets", "dvvideo,20\n"},
+                           Probe{"clip.wav", "stream=codec_name,sample_rate", "pcm_s16le,48000\n"}}) {
+        const auto probe = test::runProgram({"ffprobe", "-v", "warning", "-count_packets", "-select_streams",
+                                             "0", "-show_entries", p.fields, "-of", "csv=p=0", dir.file(p.name)});
+        EXPECT_EQ(probe.errors, "") << p.name;
+        EXPECT_EQ(probe.output, p.read) << p.name;
+    }
 }
 
 // A write that fails (here a file size limit, as a full disk does) is told with the output's name, never
