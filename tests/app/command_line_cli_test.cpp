@@ -484,8 +484,9 @@ TEST_F(HiddenModeCliTest, AMissingConversionFolderLeavesTheOutputsBesideTheirSou
     };
     for (const Probe& p : {Probe{"clip_type1.avi", "stream=codec_name,nb_read_packets", "dvvideo,20\n"},
                            Probe{"clip.wav", "stream=codec_name,sample_rate", "pcm_s16le,48000\n"}}) {
-        const auto probe = test::runProgram({"ffprobe", "-v", "warning", "-count_packets", "-select_streams",
-                                             "0", "-show_entries", p.fields, "-of", "csv=p=0", dir.file(p.name)});
+        const auto probe =
+            test::runProgram({"ffprobe", "-v", "warning", "-count_packets", "-select_streams", "0",
+                              "-show_entries", p.fields, "-of", "csv=p=0", dir.file(p.name)});
         EXPECT_EQ(probe.errors, "") << p.name;
         EXPECT_EQ(probe.output, p.read) << p.name;
     }
