@@ -21,8 +21,6 @@ bool isCheckable(std::string_view name) { return name == "afOptions" || name == 
 QKeySequence shortcutFromText(std::string_view text) {
     QString keys = uiText(text).trimmed();
     if (keys.isEmpty()) return {};
-    // Keys of the numeric keypad: "Num +" is the keypad's plus.
-    if (keys.startsWith("Num ", Qt::CaseInsensitive)) keys = "Num+" + keys.mid(4).trimmed();
     keys.replace("PgDn", "PgDown", Qt::CaseInsensitive);
     keys.replace("Enter", "Return", Qt::CaseInsensitive);
     return QKeySequence::fromString(keys, QKeySequence::PortableText);

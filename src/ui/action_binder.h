@@ -16,7 +16,7 @@ class QWidget;
 
 namespace moraven {
 
-// A shortcut as the action list writes it ("Ctrl+D", "Ctrl+PgDn", "Alt+Enter", "Num +") as a Qt key sequence.
+// A shortcut as the action list writes it ("Ctrl+D", "Ctrl+PgDn", "Alt+Enter", "+") as a Qt key sequence.
 QKeySequence shortcutFromText(std::string_view text);
 
 // The Qt actions of the window's action list: one QAction for each Action, owned by `owner` (so its

@@ -79,6 +79,7 @@ TUIForm::TUIForm(Preferences& preferences, std::vector<std::string> parameters, 
     hooks.showCurrent = [this](const ListRecord* record) { showCurrent(record); };
     // A command lets the player release the file it works on, and the next showing loads it again.
     hooks.SuspendPreview = [this] {
+        m_playerRecordSerial = 0;
         if (m_player) m_player->suspend();
     };
     hooks.EndSuspend = [this] {
@@ -431,9 +432,12 @@ void TUIForm::setStatusText(const std::string& text) {
 void TUIForm::showCurrent(const ListRecord* record) {
     const auto* video = dynamic_cast<const VideoFileRecord*>(record);
     if (video) {
+        if (video->serial() == m_playerRecordSerial) return;
+        m_playerRecordSerial = video->serial();
         m_baseFrame->ShowFile(video->fichier());
         m_player->load(video->fichier());
     } else {
+        m_playerRecordSerial = 0;
         // No file: the panel empties, the player lets go, and the picture area says the video is interrupted.
         m_baseFrame->ClearPanel();
         m_player->showMessageMode(kPreviewInterrupted);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,9 @@ private:
     bool m_pendingParameters = false;
     bool m_restorePlaylistPending = false;
     bool m_shown = false;
+    // The serial of the record whose file the player holds (0: none), so that selecting the file already
+    // shown keeps the player where it is instead of loading the file again from its first frame.
+    std::uint64_t m_playerRecordSerial = 0;
     bool m_closing = false;
     bool m_listLoadedOnce = false;
     QElapsedTimer m_sinceRefresh;

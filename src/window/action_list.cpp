@@ -55,7 +55,7 @@ std::vector<Action> windowActions() {
         {"alTriTaille", "liste", "Sort by size", "Alt+S", {}},
         {"alTrierModify", "liste", "Sort by filedate", "Alt+F", {}},
         {"afSelectionnerTout", "liste", "Select All", "Ctrl+A", {}},
-        {"afViderListe", "liste", "Empty th list", "Ctrl+Del", {}},
+        {"afViderListe", "liste", "Empty the list", "Ctrl+Del", {}},
         {"afInterrompre", "permanent", "Abort", "Esc", {}},
         {"afInterrompreTous", "permanent", "Abort all", "Shift+Esc", {}},
         {"afOptions", "permanent", "Settings", "F10", {}},
@@ -75,8 +75,8 @@ std::vector<Action> windowActions() {
         {"ReculeScene", "mono", "Previous scene", "F8", {"ctrl+F8"}},
         {"avFullscreen", "mono", "Fullscreen", "Alt+Enter", {"F11"}},
         {"avMute", "mono", "Sound off", "Ctrl+M", {}},
-        {"afIncVolume", "permanent", "Increase the Volume", "Num +", {"+"}},
-        {"afDecVolume", "permanent", "Reduce the Volume", "Num -", {}},
+        {"afIncVolume", "permanent", "Increase the Volume", "+", {}},
+        {"afDecVolume", "permanent", "Reduce the Volume", "-", {}},
     };
     std::vector<Action> actions;
     actions.reserve(rows.size());

@@ -74,7 +74,6 @@ int FileList::addFileOfRun(const std::string& path) { return addFile(path); }
 
 int FileList::addFile(const std::string& path) {
     if (!isAcceptedPath(path) || !fileExists(path)) return -1;
-    ++m_rowsVersion;
     std::unique_ptr<ListRecord> record = m_factory(path);
     if (!record) return -1;
     std::string key = record->sortKey(order());
@@ -103,6 +102,9 @@ int FileList::addFile(const std::string& path) {
         m_itemIndex = f;
         if (m_itemIndex >= i && m_itemIndex >= 0 && m_itemIndex < rowCount() - 1) ++m_itemIndex;
     }
+    // Counted once the row is in: reading the file may let the window redraw, and a view that took the
+    // count meanwhile would otherwise keep the rows it had.
+    ++m_rowsVersion;
     SelectionRefresh();
     return i;
 }

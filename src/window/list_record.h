@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ constexpr int normalizedSortOrder(int order) { return order >= 0 && order <= 3 ?
 class ListRecord {
 public:
     virtual ~ListRecord() = default;
+
+    // A number that no other record of this run carries: a fresh reading of the same file is a new record
+    // with a new serial, so the window can tell "the file already shown" from "the same file read again".
+    std::uint64_t serial() const { return m_serial; }
 
     // The path as given when the file was added; a row's identity (exact, case-sensitive).
     virtual const std::string& fullPath() const = 0;
@@ -59,6 +64,18 @@ public:
     virtual DvSystem tvSystem() const = 0;
     // The sound's format as text ("48000Hz 16 bits Stereo"); "N/A" when the file has no sound.
     virtual const std::string& audioText() const = 0;
+
+protected:
+    ListRecord() : m_serial(nextSerial()) {}
+    ListRecord(const ListRecord&) = delete;
+    ListRecord& operator=(const ListRecord&) = delete;
+
+private:
+    static std::uint64_t nextSerial() {
+        static std::atomic<std::uint64_t> last{0};
+        return ++last;
+    }
+    std::uint64_t m_serial;
 };
 
 // Makes the record of an existing file; reading may take long (the whole list scan of one file).

@@ -108,7 +108,7 @@ TEST_F(CommandLineTest, TheSwitchTableFollowsTheActionListAndLeavesUncheckedComm
                                                                     {"Delete the file", " +e"},
                                                                     {"Delete the scn file", " +z"},
                                                                     {"Export the scenes to text", " +x"},
-                                                                    {"Extact audio", " +w"},
+                                                                    {"Extract audio", " +w"},
                                                                     {"Help", " +?"},
                                                                     {"Hide the window", " +h"},
                                                                     {"Inlay", " +i"},

@@ -193,11 +193,11 @@ TEST_F(ConversionCommandsTest, EachCommandIsARowWithItsTextsLetterRunnerAndActio
     };
     for (const Row& r :
          {Row{"DVtype1", "1", "Converting into DV type 1", "Converting \"%s\" into type 1",
-              "Convert in DV type 1", "Ctrl+Num+1", Runner::Conversion},
+              "Convert in DV type 1", "Ctrl+1", Runner::Conversion},
           Row{"DVType2", "2", "Converting into DV type 2", "Converting \"%s\" into type 2",
-              "Convert in DV type 2", "Ctrl+Num+2", Runner::Conversion},
-          Row{"ExtraireAudio", "w", "Extract audio", "Extracting audio from \"%s\"", "Extact audio", "Ctrl+W",
-              Runner::Conversion},
+              "Convert in DV type 2", "Ctrl+2", Runner::Conversion},
+          Row{"ExtraireAudio", "w", "Extract audio", "Extracting audio from \"%s\"", "Extract audio",
+              "Ctrl+W", Runner::Conversion},
           Row{"CorrigerType2", "", "Fix DV type2", "Fix the DV type 2 file %s", "Fix the DV type 2",
               "Shift+Ctrl+2", Runner::ByCategory},
           Row{"DecalerHoraire", "", "Fix the time difference", "Fixing the time difference in \"%s\"",
@@ -801,23 +801,26 @@ TEST_F(ConversionCommandsTest, TheInlayTakesTheFilesSystemAndFrameRateAndTheInla
     locale.shortDateFormat = "dd.mm.yyyy";
     test::RecordingInlay inlay(graphs.calls);
     context.inlaySetters = [&inlay](ConversionGraphs&) -> InlaySetters* { return &inlay; };
-    const Names stageSettings{"SetDateLocale dd.mm.yyyy",
-                              "SetContent 0",
-                              "SetAutoFontSize 1",
-                              "SetFontSize 48",
-                              "SetFontName Arial",
-                              "SetFontColor 16777215",
-                              "SetBold 1",
-                              "SetItalic 0",
-                              "SetUnderline 1",
-                              "SetStrikeOut 0",
-                              "SetEnabled 1",
-                              "SetPosition 920 920 2",
-                              "SetAutoShow 0",
-                              "SetAutoKind 1",
-                              "SetShowFrames FRAMES",
-                              "SetFormats ddddd|tt",
-                              "SetHourShift 2"};
+    const Names stageSettings{
+        "SetDateLocale dd.mm.yyyy",
+        "SetContent 0",
+        "SetAutoFontSize 1",
+        "SetFontSize 48",
+        "SetFontName Arial",
+        "SetFontColor 16777215",
+        "SetBold 1",
+        "SetItalic 0",
+        "SetUnderline 1",
+        "SetStrikeOut 0",
+        "SetOutline 0",
+        "SetEnabled 1",
+        "SetPosition 920 920 2",
+        "SetAutoShow 0",
+        "SetAutoKind 1",
+        "SetShowFrames FRAMES",
+        "SetFormats ddddd|tt",
+        "SetHourShift 2",
+    };
     struct Case {
         FakeListRecord::Facts facts;
         std::string graph;

@@ -441,7 +441,7 @@ TEST_F(RunnersTest, FindCommandTakesTheKnownPrefixesOnly) {
     EXPECT_FALSE(al.find("pmOrphan")->hasHandler);
     EXPECT_EQ(al.find("pmModelled"), nullptr);
     // The command shortcut fills an action that has none.
-    EXPECT_EQ(al.find("amPurgerNom")->shortcut, "Ctrl+Q");
+    EXPECT_EQ(al.find("amFileDate")->shortcut, "Ctrl+B");
     EXPECT_EQ(al.find("amRenameScAn")->caption, "Rename");
 }
 

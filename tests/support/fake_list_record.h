@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,10 +76,13 @@ public:
     // Facts given by file name: they follow the file through renames.
     void setByName(const std::string& name, const FakeListRecord::Facts& facts) { m_byName[name] = facts; }
     int reads() const { return m_reads; }
+    // Called while each record is read, as a window redrawing during a long read would.
+    std::function<void()> whileReading;
 
     RecordFactory factory() {
         return [this](const std::string& path) -> std::unique_ptr<ListRecord> {
             ++m_reads;
+            if (whileReading) whileReading();
             FakeListRecord::Facts facts;
             if (auto f = m_facts.find(path); f != m_facts.end()) {
                 facts = f->second;

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,26 @@ TEST_F(MainWindowTest, StartsEmptyWithThePlaceholderAndOnlyPermanentAndEmptyList
     EXPECT_FALSE(action("amAjouterDatecode").isEnabled());
     EXPECT_EQ(action("afQuitter").shortcuts(),
               (QList<QKeySequence>{QKeySequence("Alt+F4"), QKeySequence("Ctrl+Q")}));
+}
+
+// A key bound to two actions runs neither (Qt calls it ambiguous), and a key that needs the keypad modifier
+// never fires on X11, whose key events do not carry it into the shortcut map.
+TEST_F(MainWindowTest, NoKeyIsBoundTwiceAndNoneNeedsTheKeypad) {
+    std::map<QKeySequence, QString> owners;
+    for (const QAction* qaction : window->findChildren<QAction*>()) {
+        for (const QKeySequence& key : qaction->shortcuts()) {
+            EXPECT_FALSE(key[0].keyboardModifiers().testFlag(Qt::KeypadModifier))
+                << qaction->objectName().toStdString();
+            const auto [at, fresh] = owners.emplace(key, qaction->objectName());
+            EXPECT_TRUE(fresh) << key.toString().toStdString() << ": " << at->second.toStdString() << " and "
+                               << qaction->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(owners[QKeySequence("Ctrl+Q")], "afQuitter");
+    EXPECT_EQ(owners[QKeySequence("+")], "afIncVolume");
+    EXPECT_EQ(owners[QKeySequence("-")], "afDecVolume");
+    // "Shorten the name" keeps its menu entry and its command letter.
+    EXPECT_FALSE(action("amPurgerNom").text().isEmpty());
 }
 
 TEST_F(MainWindowTest, FilesComeFromADropThePasteAndThePreferredFolderAndShowTheList) {
@@ -260,6 +281,41 @@ TEST_F(MainWindowTest, FixingTheFrameRateOfAFileJustOpenedLeavesThePlayerAndTheF
     ASSERT_FALSE(window->player().busy());
     EXPECT_EQ(rows(), Names{"clip.avi"});
     EXPECT_EQ(window->player().preview().State(), GraphState::Paused);
+}
+
+// A click on the file already shown (or an arrow let go after Ctrl) selects what is selected already: the
+// player stays on its frame. Another file, and the first one chosen again, start from their first frame.
+TEST_F(MainWindowTest, SelectingTheFileAlreadyShownKeepsThePlayersPosition) {
+    drop({video("a.avi"), video("b.avi")});
+    ASSERT_EQ(rows(), (Names{"a.avi", "b.avi"}));
+    auto waitForPlayer = [this] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (window->player().busy() && std::chrono::steady_clock::now() < deadline)
+            QApplication::processEvents();
+        settle();
+        ASSERT_FALSE(window->player().busy());
+    };
+    auto& view = *window->findChild<FileListView*>("lb");
+    auto choose = [&](int row) {
+        list().deselectAll();
+        list().setItemIndex(row);
+        list().setSelected(row, true);
+        view.onUserRefresh();
+        waitForPlayer();
+    };
+    choose(0);
+    window->player().showFrame(2);
+    waitForPlayer();
+    ASSERT_EQ(window->player().preview().Position(), 2);
+
+    choose(0);
+    EXPECT_EQ(window->player().preview().Position(), 2);
+    choose(1);
+    EXPECT_EQ(window->player().preview().Position(), 0);
+    window->player().showFrame(1);
+    waitForPlayer();
+    choose(0);
+    EXPECT_EQ(window->player().preview().Position(), 0);
 }
 
 TEST_F(MainWindowTest, TheConvertMenuHoldsTheConversionsAndOffersThoseThatApplyToTheFile) {

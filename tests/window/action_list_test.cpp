@@ -32,8 +32,8 @@ TEST(ActionListTest, TheWindowsOwnActionsHaveUniqueNamesAndKnownCategories) {
     }
     ASSERT_NE(al.find("AFQUITTER"), nullptr);
     EXPECT_EQ(al.find("afQuitter")->secondaryShortcuts, std::vector<std::string>{"Ctrl+Q"});
-    EXPECT_EQ(al.find("afViderListe")->caption, "Empty th list");
-    EXPECT_EQ(al.find("afViderListe")->hint, "Empty th list");
+    EXPECT_EQ(al.find("afViderListe")->caption, "Empty the list");
+    EXPECT_EQ(al.find("afViderListe")->hint, "Empty the list");
     EXPECT_EQ(al.find("afBasculerListe")->category, "multi");
     EXPECT_EQ(al.find("noSuchAction"), nullptr);
 }

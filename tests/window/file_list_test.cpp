@@ -57,6 +57,20 @@ TEST_F(FileListTest, AcceptsOnlyExistingFilesWithTheAviExtensionInAnyCase) {
     EXPECT_EQ(records.reads(), 3);
 }
 
+// A view redrawn while a file is read takes the rows' version of that moment; the version must change again
+// once the row is in, or the view keeps showing one row fewer than the list holds.
+TEST_F(FileListTest, AViewThatSyncsWhileAFileIsReadSeesTheRowChangeAfterwards) {
+    addAll({"a.avi", "b.avi", "c.avi", "d.avi"});
+    for (const char* name : {"e.avi", "b.avi"}) {  // a new file, and a listed one read again
+        SCOPED_TRACE(name);
+        std::uint64_t versionSeen = 0;
+        records.whileReading = [&] { versionSeen = list.rowsVersion(); };
+        ASSERT_GE(list.AddFile(file(name)), 0);
+        EXPECT_NE(list.rowsVersion(), versionSeen);
+    }
+    EXPECT_EQ(list.rowCount(), 5);
+}
+
 TEST_F(FileListTest, AnEmptyListShowsThePlaceholderAndOffersOnlyPermanentAndVide) {
     list.SelectionRefresh();
     EXPECT_TRUE(state.placeholderShown);
