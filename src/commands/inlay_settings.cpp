@@ -24,6 +24,7 @@ void SuperposerSetters::SetBold(bool on) { m_stage.SetBold(on); }
 void SuperposerSetters::SetItalic(bool on) { m_stage.SetItalic(on); }
 void SuperposerSetters::SetUnderline(bool on) { m_stage.SetUnderline(on); }
 void SuperposerSetters::SetStrikeOut(bool on) { m_stage.SetStrikeOut(on); }
+void SuperposerSetters::SetOutline(bool on) { m_stage.SetOutline(on); }
 void SuperposerSetters::SetShowFrames(std::int32_t frames) { m_stage.SetShowFrames(frames); }
 void SuperposerSetters::SetAutoKind(int kind) { m_stage.SetAutoKind(kind); }
 void SuperposerSetters::SetAutoShow(bool on) { m_stage.SetAutoShow(on); }
@@ -58,6 +59,7 @@ void ApplyInlaySettings(InlaySetters& stage, const Settings& settings, double fr
     stage.SetItalic(font.style.italic);
     stage.SetUnderline(font.style.underline);
     stage.SetStrikeOut(font.style.strikeOut);
+    stage.SetOutline(settings.incrustOutline);
     if (enabledAt == InlayEnabledAt::AfterStyles) stage.SetEnabled(enabled);
     stage.SetPosition(settings.incrustPositionX, settings.incrustPositionY, storedValue(settings.alignement));
     stage.SetAutoShow(settings.autoIncrust);

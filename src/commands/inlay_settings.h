@@ -35,6 +35,7 @@ public:
     virtual void SetItalic(bool on) = 0;
     virtual void SetUnderline(bool on) = 0;
     virtual void SetStrikeOut(bool on) = 0;
+    virtual void SetOutline(bool on) = 0;
     virtual void SetShowFrames(std::int32_t frames) = 0;
     virtual void SetAutoKind(int kind) = 0;
     virtual void SetAutoShow(bool on) = 0;
@@ -61,6 +62,7 @@ public:
     void SetItalic(bool on) override;
     void SetUnderline(bool on) override;
     void SetStrikeOut(bool on) override;
+    void SetOutline(bool on) override;
     void SetShowFrames(std::int32_t frames) override;
     void SetAutoKind(int kind) override;
     void SetAutoShow(bool on) override;

@@ -45,6 +45,7 @@ constexpr StoredSetting kStoredSettings[] = {
     {"is Mute on", &Settings::isMuteOn},
     {"is Incrust On", &Settings::isIncrustOn},
     {"Incrust Sliders Visible", &Settings::incrustSlidersVisible},
+    {"Incrust Outline", &Settings::incrustOutline},
 };
 
 constexpr const char* kVersionValue = "version";

@@ -94,6 +94,7 @@ struct Settings {
     bool isMuteOn = false;                // "is Mute on"
     bool isIncrustOn = false;             // "is Incrust On"
     bool incrustSlidersVisible = false;   // "Incrust Sliders Visible"
+    bool incrustOutline = false;          // "Incrust Outline": a dark outline around the inlay's text
 
     IncrustFont incrustFont;
     std::vector<ActionSetting> actions;  // in the order read from the Actions subkey

@@ -102,6 +102,7 @@ void TOptionsFrame::loadControls() {
     m_dossierSaveButton->setEnabled(!s.sauverDansLeMemeDossier);
 
     m_autoFontSize->setChecked(s.standardFontSize);
+    m_outline->setChecked(s.incrustOutline);
     checkItem(m_align, radioItemOf(s.alignement));
     checkItem(m_whatIncrust, radioItemOf(s.whatIncrust));
     m_auto->setChecked(s.autoIncrust);
@@ -150,6 +151,7 @@ void TOptionsFrame::collectControls() {
     s.sauverDansLeMemeDossier = m_sameFolder->isChecked();
 
     s.standardFontSize = m_autoFontSize->isChecked();
+    s.incrustOutline = m_outline->isChecked();
     storeRadioItem(s.alignement, m_align->checkedId());
     storeRadioItem(s.whatIncrust, m_whatIncrust->checkedId());
     s.autoIncrust = m_auto->isChecked();

@@ -107,9 +107,9 @@ constexpr ControlText kTexts[] = {
      "Delete the preferences from registry.\r\nAt next start, the application will load\r\nwith default "
      "parameters."},
     {"LabelEffacerPrefs", "Delete the preferences", nullptr},
-    {"cbSendTo", "Shortcut in SendTo...",
-     "If this box is checked, then you can send one or several AVi files\r\nto Moraven by clicking on them "
-     "with the right mouse in Windows Explorer\r\nand opening the popupmenu \"Send To\"."},
+    {"cbSendTo", "In \"Open With\"",
+     "If this box is checked, the file manager offers Moraven in the \"Open With\"\r\nmenu of AVI files: "
+     "select one or several files, click them with the\r\nright mouse button and open them with Moraven."},
     {"cbSelection", "Select when opening",
      "Check to select automatically the files when they are added to the list."},
     {"cbListe", "Save the playlist when quit",
@@ -139,7 +139,7 @@ constexpr ControlText kTexts[] = {
      "Format used by the command \"Add datecode\"\r\nfor example   yyyy mmmm ddddd hh:nn:ss"},
     {"lbAfficherDatecode", "Format to display datecode", nullptr},
     {"edAfficherDatecode", nullptr,
-     "Format used to display the datecode among informations about\r\nthe selected file. \r\nFor example "
+     "Format used to display the datecode among the information about\r\nthe selected file. \r\nFor example "
      "ddddd hh:nn:ss"},
     {"lbAfficher1", "Inlay line 1", nullptr},
     {"edAfficher1", nullptr,
@@ -182,6 +182,9 @@ constexpr ControlText kTexts[] = {
      "Check if you want the Font size of inlay text to be set automatically,\r\naccording to the image size "
      "of "
      "video (Recommended)."},
+    {"cbOutline", "Dark outline",
+     "Draws a dark outline around the datecode, so that it stays readable\r\non white skies and snow. "
+     "The player and the burnt-in copies alike."},
     {"rgAlign", "Alignment",
      "Set the alignment of the inlayed text.\r\nuseful when inserting the datecode on two lines."},
     {"rgWhatIncrust", "What?", "One may inlay datecode or timecode."},
@@ -213,7 +216,7 @@ const RadioItems kRadioItems[] = {
     {"rgfrequenceDV", {"32000", "44100", "48000"}},
     {"rgAlign", {"Left", "Centered", "Right"}},
     {"rgWhatIncrust", {"Datecode", "Timecode"}},
-    {"rgAuto", {"once", "scene", "dayly"}},
+    {"rgAuto", {"once", "scene", "daily"}},
 };
 
 struct MemoText {
@@ -450,6 +453,7 @@ QWidget* TOptionsFrame::buildInlayPage() {
     m_decalageHoraire = placed(new QSpinBox(page), "RxSpinEdit1", 224, 344, 49, 21);
     m_decalageHoraire->setRange(-23, 23);
     label(page, "Label8", 278, 348, 93);
+    m_outline = placed(new QCheckBox(page), "cbOutline", 224, 372, 147, 17);
 
     // Each control writes its setting, then hands the setting to the matching setter of the inlay stage.
     const auto inlayCheck = [this](QCheckBox* box, bool Settings::*setting,
@@ -461,6 +465,7 @@ QWidget* TOptionsFrame::buildInlayPage() {
     };
     inlayCheck(m_autoFontSize, &Settings::standardFontSize, &InlaySetters::SetAutoFontSize);
     inlayCheck(m_auto, &Settings::autoIncrust, &InlaySetters::SetAutoShow);
+    inlayCheck(m_outline, &Settings::incrustOutline, &InlaySetters::SetOutline);
     const auto inlayRadio = [this]<class Choice>(QButtonGroup* group, Choice Settings::*setting,
                                                  void (InlaySetters::*setter)(int)) {
         connect(group, &QButtonGroup::idClicked, this, [this, setting, setter](int item) {

@@ -51,6 +51,7 @@ Settings inlaySettings() {
     s.formatPourIncrusterDatecode1 = "dd-mm-yy";
     s.formatPourIncrusterDatecode2 = "";
     s.decalageHoraire = -4;
+    s.incrustOutline = true;
     return s;
 }
 
@@ -65,6 +66,7 @@ const Calls kSettingCalls{"SetDateLocale dd.mm.yyyy",
                           "SetItalic 1",
                           "SetUnderline 1",
                           "SetStrikeOut 1",
+                          "SetOutline 1",
                           "SetPosition 120 870 1",
                           "SetAutoShow 1",
                           "SetAutoKind 2",
@@ -82,7 +84,7 @@ TEST(ApplyInlaySettings, SetsEveryInlaySettingInOrderWithEnabledWhereTheCallerWa
     };
     // Between the styles and the position (preview build, inlay conversion), or last (display command).
     for (const Case& c :
-         {Case{true, InlayEnabledAt::AfterStyles, 10}, Case{false, InlayEnabledAt::AfterStyles, 10},
+         {Case{true, InlayEnabledAt::AfterStyles, 11}, Case{false, InlayEnabledAt::AfterStyles, 11},
           Case{true, InlayEnabledAt::Last, kSettingCalls.size()}}) {
         Calls calls;
         test::RecordingInlay stage(calls);

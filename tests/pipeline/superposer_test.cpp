@@ -293,6 +293,61 @@ TEST(SuperposerTest, PlacesBothLinesAndChangesNothingElse) {
     }
 }
 
+// The outline: every luma pixel within the radius (a disc) of a line's box but outside every box turns black,
+// the boxes keep the text's colour, and nothing further away changes; the region asked beforehand holds it
+// all, also where the outline reaches in from a line cut off at the picture's edge.
+TEST(SuperposerTest, AnOutlineDarkensADiscAroundTheTextAndTheRegionHoldsIt) {
+    struct Case {
+        std::string name;
+        std::function<void(Tdv_Superposer&)> set;
+        std::vector<Box> lines;
+        int radius;
+    };
+    const std::vector<Case> cases = {
+        {"PAL defaults: cell 28, radius 1", {}, {{608, 462, 648, 490}, {628, 490, 648, 518}}, 1},
+        {"fixed 48 points: cell 72, radius 4",
+         [](Tdv_Superposer& s) { s.SetAutoFontSize(false), s.SetFontSize(48); },
+         {{608, 390, 648, 462}, {628, 454, 648, 526}},
+         4},
+        {"cut off at the left edge",
+         [](Tdv_Superposer& s) { s.SetPosition(10, 900, 2); },
+         {{-33, 462, 7, 490}, {-13, 490, 7, 518}},
+         1},
+    };
+    const PictureFormat format = pictureFormat(PixelLayout::Yuv420p, 720, 576);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.stage.SetFormats("\"ABCD\"", "\"XY\"");
+        if (c.set) c.set(rig.stage);
+        rig.stage.SetOutline(true);
+        const MediaSample before = pictureSample(format);
+        const FrameFacts source = rig.frame(at(2004, 7, 15, 13, 5, 9));
+        const auto region = rig.stage.textRegion(frameSample(source), format.width, format.height);
+        const MediaSample after = rig.draw(format, source);
+        EXPECT_EQ(changeOutside(format, before.data, after.data, region), "");
+
+        const std::uint8_t text = textColourOf(rig.stage.settings().fontColor).y;
+        const std::uint8_t dark = textColourOf(kOutlineColorref).y;
+        int darkened = 0;
+        for (int y = 0; y < format.height; ++y) {
+            for (int x = 0; x < format.width; ++x) {
+                bool inDisc = false;
+                for (const Box& box : c.lines) {
+                    const std::int64_t dx = std::max<std::int64_t>({box.left - x, 0, x - (box.right - 1)});
+                    const std::int64_t dy = std::max<std::int64_t>({box.top - y, 0, y - (box.bottom - 1)});
+                    inDisc = inDisc || dx * dx + dy * dy <= std::int64_t{c.radius} * c.radius;
+                }
+                const std::size_t at = static_cast<std::size_t>(y) * format.width + x;
+                const std::uint8_t want = inAny(c.lines, x, y) ? text : inDisc ? dark : before.data[at];
+                ASSERT_EQ(after.data[at], want) << x << "," << y;
+                darkened += !inAny(c.lines, x, y) && inDisc;
+            }
+        }
+        EXPECT_GT(darkened, 0);
+    }
+}
+
 // What the region answers when the text cannot be foreseen or will not be drawn, when the line moves, and
 // while pictures are drawn on another thread.
 TEST(SuperposerTest, TheTextRegionWithoutTextUnforeseenOrMoving) {

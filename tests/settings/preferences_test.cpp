@@ -142,6 +142,7 @@ TEST_F(PreferencesTest, AFirstRunTakesEveryDefaultAndSavesThemUnderTheirNames) {
               "\"is Mute on\"=dword:00000000\n"
               "\"is Incrust On\"=dword:00000000\n"
               "\"Incrust Sliders Visible\"=dword:00000000\n"
+              "\"Incrust Outline\"=dword:00000000\n"
               "\n[HKEY_CURRENT_USER\\Software\\Velloran\\Moraven\\Actions]\n"
               "\n[HKEY_CURRENT_USER\\Software\\Velloran\\Moraven\\IncrustFont]\n"
               "\"Size\"=dword:00000030\n"
@@ -157,6 +158,7 @@ TEST_F(PreferencesTest, EverySettingComesBackAsItWasSaved) {
     Settings settings;
     settings.top = -20;
     settings.left = 1900;
+    settings.incrustOutline = true;
     settings.ordreDeLaListe = 3;
     settings.sauverPreferencesEnQuittant = false;
     settings.selectionnerALOuverture = true;

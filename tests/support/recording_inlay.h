@@ -34,6 +34,7 @@ public:
     void SetItalic(bool on) override { add("SetItalic", on); }
     void SetUnderline(bool on) override { add("SetUnderline", on); }
     void SetStrikeOut(bool on) override { add("SetStrikeOut", on); }
+    void SetOutline(bool on) override { add("SetOutline", on); }
     void SetShowFrames(std::int32_t frames) override { add("SetShowFrames", frames); }
     void SetAutoKind(int kind) override { add("SetAutoKind", kind); }
     void SetAutoShow(bool on) override { add("SetAutoShow", on); }

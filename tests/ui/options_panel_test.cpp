@@ -84,6 +84,7 @@ const ControlCase kControls[] = {
     {"rgAlign", [](const Settings& s) { return QString::number(storedValue(s.alignement)); }},
     {"rgWhatIncrust", [](const Settings& s) { return QString::number(storedValue(s.whatIncrust)); }},
     {"cbAuto", [](const Settings& s) { return flag(s.autoIncrust); }},
+    {"cbOutline", [](const Settings& s) { return flag(s.incrustOutline); }},
     {"rgAuto", [](const Settings& s) { return QString::number(storedValue(s.modeAutoIncrust)); }},
     {"edDureeIncrust", [](const Settings& s) { return QString::number(s.dureeIncrustation); }},
     {"RxSpinEdit1", [](const Settings& s) { return QString::number(s.decalageHoraire); }},
@@ -218,6 +219,7 @@ Settings firstSettings(const std::string& folder) {
 Settings secondSettings() {
     Settings s;
     s.sendto = false;
+    s.incrustOutline = true;
     s.standardParDefaut = TvStandard::Pal;
     s.frequenceDV = DvSampleRate::Hz44100;
     s.fichierSnapwick = "/a/b";
@@ -357,6 +359,7 @@ TEST_F(OptionsPanelTest, ControlsWriteTheirSettingAtOnceAndInlayControlsSayTheIn
         {"rgWhatIncrust", [&] { button("rgWhatIncrust_1")->click(); },
          [&] { return s.whatIncrust == InlayContent::Timecode; }, true},
         {"cbAuto", [&] { button("cbAuto")->click(); }, [&] { return s.autoIncrust; }, true},
+        {"cbOutline", [&] { button("cbOutline")->click(); }, [&] { return s.incrustOutline; }, true},
         {"rgAuto", [&] { button("rgAuto_2")->click(); },
          [&] { return s.modeAutoIncrust == AutoInlayMode::EachDay; }, true},
         {"edDureeIncrust letters", [&] { typeAndLeave("edDureeIncrust", "abc"); },
@@ -403,6 +406,7 @@ TEST_F(OptionsPanelTest, InlayControlsHandTheirSettingToTheInlayStage) {
         {"rgAlign", [&] { button("rgAlign_0")->click(); }, {"SetAlign 0"}},
         {"rgWhatIncrust", [&] { button("rgWhatIncrust_1")->click(); }, {"SetContent 1"}},
         {"cbAuto", [&] { button("cbAuto")->click(); }, {"SetAutoShow 1"}},
+        {"cbOutline", [&] { button("cbOutline")->click(); }, {"SetOutline 1"}},
         {"rgAuto", [&] { button("rgAuto_2")->click(); }, {"SetAutoKind 2"}},
         {"edDureeIncrust", [&] { typeAndLeave("edDureeIncrust", "7"); }, {"SetShowFrames 175"}},
         {"edDureeIncrust letters", [&] { typeAndLeave("edDureeIncrust", "x"); }, {"SetShowFrames 125"}},

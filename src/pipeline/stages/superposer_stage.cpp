@@ -127,6 +127,11 @@ void Tdv_Superposer::SetStrikeOut(bool on) {
     m_settings.strikeOut = on;
 }
 
+void Tdv_Superposer::SetOutline(bool on) {
+    const std::lock_guard lock(m_mutex);
+    m_settings.outline = on;
+}
+
 void Tdv_Superposer::SetShowFrames(std::int32_t frames) {
     const std::lock_guard lock(m_mutex);
     m_settings.showFrames = frames;
@@ -329,8 +334,17 @@ std::optional<PlacedTextMask> Tdv_Superposer::layOutLine(std::size_t index, cons
         cached.fromX = std::clamp(needFrom - width, kIntMin, kIntMax);
         cached.toX = std::clamp(needTo + width, kIntMin, kIntMax);
         cached.mask = drawer->render(font, text, static_cast<int>(cached.fromX), static_cast<int>(cached.toX));
+        cached.outline.reset();
     }
     return PlacedTextMask{&*cached.mask, left + cached.mask->offsetX, top + cached.mask->offsetY};
+}
+
+PlacedTextMask Tdv_Superposer::outlineOfLine(std::size_t index, const PlacedTextMask& line) {
+    CachedLine& cached = m_cache[index];
+    if (!cached.outline) cached.outline = outlineMask(*cached.mask, outlineRadius(*cached.metrics));
+    // Both masks hang from the same cell: the outline's offsets already reach out by its radius.
+    return PlacedTextMask{&*cached.outline, line.left - cached.mask->offsetX + cached.outline->offsetX,
+                          line.top - cached.mask->offsetY + cached.outline->offsetY};
 }
 
 void Tdv_Superposer::process(MediaSample& sample, const PictureFormat& format) {
@@ -360,9 +374,18 @@ void Tdv_Superposer::process(MediaSample& sample, const PictureFormat& format) {
         // Both lines are blended in one go, so that where they meet a chroma sample takes their combined
         // coverage.
         std::array<PlacedTextMask, 2> placed;
+        std::array<PlacedTextMask, 2> outlines;
         std::size_t count = 0;
         for (std::size_t index = 0; index < m_lines.size(); ++index) {
-            if (const auto line = layOutLine(index, settings, format)) placed[count++] = *line;
+            const auto line = layOutLine(index, settings, format);
+            if (!line) continue;
+            if (settings.outline) outlines[count] = outlineOfLine(index, *line);
+            placed[count++] = *line;
+        }
+        // The outline goes first, under the text.
+        if (settings.outline) {
+            blendTextMasks(*picture, std::span<const PlacedTextMask>(outlines.data(), count),
+                           textColourOf(kOutlineColorref));
         }
         blendTextMasks(*picture, std::span<const PlacedTextMask>(placed.data(), count),
                        textColourOf(settings.fontColor));
@@ -406,8 +429,10 @@ std::optional<PictureRect> Tdv_Superposer::textRegion(const MediaSample& frame, 
         // Only the columns that can show are drawn: render those (again when the line moved) and take the ink.
         constexpr std::int64_t kIntMin = std::numeric_limits<int>::min();
         constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
-        const std::int64_t fromX = std::clamp(-cellLeft, kIntMin, kIntMax);
-        const std::int64_t toX = std::clamp(std::int64_t{width} - cellLeft, kIntMin, kIntMax);
+        // An outline reaches `reach` pixels past the ink, also from columns just outside the picture.
+        const std::int64_t reach = settings.outline ? outlineRadius(*line.metrics) : 0;
+        const std::int64_t fromX = std::clamp(-cellLeft - reach, kIntMin, kIntMax);
+        const std::int64_t toX = std::clamp(std::int64_t{width} - cellLeft + reach, kIntMin, kIntMax);
         if (fromX >= toX) continue;
         if (line.fromX != fromX || line.toX != toX) {
             const TextMask mask = drawer->render(font, text, static_cast<int>(fromX), static_cast<int>(toX));
@@ -417,10 +442,10 @@ std::optional<PictureRect> Tdv_Superposer::textRegion(const MediaSample& frame, 
             if (mask.width > 0 && mask.height > 0) line.ink = PictureRect{mask.offsetX, mask.offsetY, mask.width, mask.height};
         }
         if (!line.ink) continue;
-        left = std::min(left, cellLeft + line.ink->left);
-        top = std::min(top, cellTop + line.ink->top);
-        right = std::max(right, cellLeft + line.ink->left + line.ink->width);
-        bottom = std::max(bottom, cellTop + line.ink->top + line.ink->height);
+        left = std::min(left, cellLeft + line.ink->left - reach);
+        top = std::min(top, cellTop + line.ink->top - reach);
+        right = std::max(right, cellLeft + line.ink->left + line.ink->width + reach);
+        bottom = std::max(bottom, cellTop + line.ink->top + line.ink->height + reach);
     }
     if (left >= right || top >= bottom) return std::nullopt;
     // Whole chroma samples (four across for 4:1:1, two down for 4:2:0), within the picture.

@@ -69,6 +69,7 @@ struct InlaySettings {
     bool italic = false;
     bool underline = false;
     bool strikeOut = false;
+    bool outline = false;  // a dark outline around the glyphs
     int posX = 900;  // thousandths of the width, 0..1000
     int posY = 900;  // thousandths of the height, 0..1000
     int align = 2;   // 0 left, 1 centred, 2 right
@@ -112,6 +113,7 @@ public:
     void SetItalic(bool on);                    // [false]
     void SetUnderline(bool on);                 // [false]
     void SetStrikeOut(bool on);                 // [false]
+    void SetOutline(bool on);                   // [false]
     void SetShowFrames(std::int32_t frames);    // [125]; Remaining := frames - 1
     void SetAutoKind(int kind);                 // 0 once, 1 each scene, 2 each day [0]; Remaining := ShowFrames - 1
     void SetAutoShow(bool on);                  // [false]; Remaining := ShowFrames - 1
@@ -160,6 +162,7 @@ private:
         TextFont font;
         std::optional<TextMetrics> metrics;
         std::optional<TextMask> mask;
+        std::optional<TextMask> outline;  // of `mask`, made when first drawn
         std::int64_t fromX = 0;  // the columns the mask was rendered for, from the cell's left
         std::int64_t toX = 0;
     };
@@ -185,6 +188,8 @@ private:
     // size; nothing for an empty line or without a rasterizer. The mask stays in the cache.
     std::optional<PlacedTextMask> layOutLine(std::size_t index, const InlaySettings& settings,
                                              const PictureFormat& picture);
+    // The outline of the line layOutLine(index) placed last, made once for each mask.
+    PlacedTextMask outlineOfLine(std::size_t index, const PlacedTextMask& line);
     // The rasterizer, made on first use; callers hold m_textMutex.
     TextRasterizer* rasterizer();
 

@@ -135,4 +135,57 @@ void blendTextMasks(const PictureView& picture, std::span<const PlacedTextMask> 
     }
 }
 
+int outlineRadius(const TextMetrics& metrics) { return std::max(1, (metrics.cellHeight + 10) / 20); }
+
+TextMask outlineMask(const TextMask& mask, int radius) {
+    if (radius < 1 || mask.width <= 0 || mask.height <= 0 ||
+        mask.coverage.size() !=
+            static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height)) {
+        return mask;
+    }
+    TextMask grown;
+    grown.metrics = mask.metrics;
+    grown.offsetX = mask.offsetX - radius;
+    grown.offsetY = mask.offsetY - radius;
+    grown.width = mask.width + 2 * radius;
+    grown.height = mask.height + 2 * radius;
+    // First the widest row reach of the disc at each vertical distance, then a maximum along rows followed
+    // by one down columns, each over the reach of its distance.
+    std::vector<int> reach(static_cast<std::size_t>(radius) + 1);
+    for (int dy = 0; dy <= radius; ++dy) {
+        int dx = 0;
+        while ((dx + 1) * (dx + 1) + dy * dy <= radius * radius) ++dx;
+        reach[static_cast<std::size_t>(dy)] = dx;
+    }
+    // rows[d][y * grownWidth + x]: the highest coverage of source row y within reach[d] columns of x.
+    std::vector<std::vector<std::uint8_t>> rows(reach.size());
+    for (std::size_t d = 0; d < reach.size(); ++d) {
+        std::vector<std::uint8_t>& row = rows[d];
+        row.assign(static_cast<std::size_t>(grown.width) * static_cast<std::size_t>(mask.height), 0);
+        for (int y = 0; y < mask.height; ++y) {
+            const std::uint8_t* source = mask.coverage.data() + static_cast<std::size_t>(y) * mask.width;
+            std::uint8_t* target = row.data() + static_cast<std::size_t>(y) * grown.width;
+            for (int x = 0; x < mask.width; ++x) {
+                const std::uint8_t value = source[x];
+                if (value == 0) continue;
+                const int centre = x + radius;
+                for (int gx = centre - reach[d]; gx <= centre + reach[d]; ++gx) {
+                    target[gx] = std::max(target[gx], value);
+                }
+            }
+        }
+    }
+    grown.coverage.assign(static_cast<std::size_t>(grown.width) * static_cast<std::size_t>(grown.height), 0);
+    for (int y = 0; y < mask.height; ++y) {
+        for (int dy = -radius; dy <= radius; ++dy) {
+            const std::uint8_t* source = rows[static_cast<std::size_t>(dy < 0 ? -dy : dy)].data() +
+                                         static_cast<std::size_t>(y) * grown.width;
+            std::uint8_t* target =
+                grown.coverage.data() + static_cast<std::size_t>(y + radius + dy) * grown.width;
+            for (int x = 0; x < grown.width; ++x) target[x] = std::max(target[x], source[x]);
+        }
+    }
+    return grown;
+}
+
 }  // namespace moraven

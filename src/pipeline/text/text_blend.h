@@ -41,4 +41,16 @@ struct PlacedTextMask {
 // gives the colour exactly. A mask whose size does not match its coverage (width × height bytes) is skipped.
 void blendTextMasks(const PictureView& picture, std::span<const PlacedTextMask> masks, const TextColour& colour);
 
+// The dark outline drawn under text so that it stays readable on white skies and snow.
+inline constexpr std::uint32_t kOutlineColorref = 0x00000000;  // black
+
+// How far the outline reaches around the glyphs of a line of `metrics`: about a twentieth of its height,
+// at least one pixel.
+int outlineRadius(const TextMetrics& metrics);
+
+// The outline of `mask`: every pixel takes the highest coverage within `radius` pixels of it (a disc), so the
+// mask grows by `radius` on every side; its offsets move by -radius to keep the glyphs in place. A radius
+// below 1 gives the mask as it is.
+TextMask outlineMask(const TextMask& mask, int radius);
+
 }  // namespace moraven
