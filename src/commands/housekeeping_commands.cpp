@@ -27,7 +27,7 @@ void HousekeepingCommands::SupprimerFichierFileCondition(const TParam&, const Li
 
 void HousekeepingCommands::SupprimerFichierConfirmation(const TParam&, const ListRecord& fichier,
                                                         std::string& confirmMsg) const {
-    const std::string recycle = "\r\nIf yes, it will be sent to the Recycle bin.";
+    const std::string recycle = "\r\nIf yes, it will be moved to the trash.";
     confirmMsg = firstShortEnoughQuestion({"Do you really want to delete " + fichier.fileName() + " ?" + recycle,
                                            "Do you really want to delete this file?" + recycle});
 }

@@ -194,9 +194,8 @@ void SceneCommands::SupprimerScenesFileCondition(const TParam&, const ListRecord
 void SceneCommands::SupprimerScenesConfirmation(const TParam&, const ListRecord& fichier,
                                                 std::string& confirmMsg) const {
     const std::string scene = sceneFilePath(fichier.fullPath());
-    confirmMsg =
-        firstShortEnoughQuestion({"Do you really want to move the file " + scene + " to the recycle bin?",
-                                  "Do you really want to move this scn-file to the recycle bin?"});
+    confirmMsg = firstShortEnoughQuestion({"Do you really want to move the file " + scene + " to the trash?",
+                                           "Do you really want to move this scn-file to the trash?"});
 }
 
 void SceneCommands::SupprimerScenesExecution(const TParam&, const ListRecord& fichier,

@@ -42,13 +42,13 @@ std::vector<ReportLine> systemPageLines(const SystemFacts& facts) {
     lines.push_back(black(facts.osName + ". ", TextEmphasis::Bold));
     lines.push_back(black(""));
     lines.push_back(black("You are using:", TextEmphasis::Italic));
-    lines.push_back(black("DirectX version " + facts.frameworkVersion + ".", TextEmphasis::Bold));
+    lines.push_back(black(facts.frameworkVersion + ".", TextEmphasis::Bold));
     lines.push_back(black(""));
-    lines.push_back(black("Additional filters:", TextEmphasis::Italic));
-    lines.push_back(facts.deinterlacerFound ? black("The filter Pinnacle Video Deinterlacer is available.")
-                                            : red("The filter Pinnacle Video Deinterlacer is missing."));
-    lines.push_back(facts.wavDestFound ? black("The filter WavDest is available.")
-                                       : red("The filter WavDest is missing."));
+    lines.push_back(black("Additional media stages:", TextEmphasis::Italic));
+    lines.push_back(facts.deinterlacerFound ? black("The stage Pinnacle Video Deinterlacer is available.")
+                                            : red("The stage Pinnacle Video Deinterlacer is missing."));
+    lines.push_back(facts.wavDestFound ? black("The stage WavDest is available.")
+                                       : red("The stage WavDest is missing."));
     lines.push_back(black(""));
     lines.push_back(black("Snapwick:", TextEmphasis::Italic));
     lines.push_back(black(facts.snapwickPath.value_or("Snapwick not found")));
@@ -88,7 +88,7 @@ std::vector<ReportLine> filterTestLines(const StageLookup& lookup) {
     constexpr auto kStyle = TextEmphasis::BoldItalic;
     std::vector<ReportLine> lines;
     lines.push_back(black("", kStyle));
-    lines.push_back(black("Test of Directshow filters", kStyle));
+    lines.push_back(black("Test of the media stages", kStyle));
 
     // Looks one stage up and names it when it is missing.
     const auto check = [&](std::string_view name) {
@@ -105,25 +105,28 @@ std::vector<ReportLine> filterTestLines(const StageLookup& lookup) {
 
     if (checkAll({"File Source (Async.)", "AVI Splitter", "Color Space Converter", "DV Video Decoder",
                   "DV Splitter"})) {
-        lines.push_back(black("All filters for Video are available", kStyle));
+        lines.push_back(black("All stages for Video are available", kStyle));
     }
-    if (check("Null Renderer")) lines.push_back(black("All filters for Listing are available", kStyle));
+    if (check("Null Renderer")) lines.push_back(black("All stages for Listing are available", kStyle));
     const bool converting =
         checkAll({"File writer", "ACM Wrapper", "AVI Mux", "DV Muxer", "Infinite Pin Tee Filter"});
     if (!lookup.videoCompressor("DV Video Encoder")) {
-        lines.push_back(red("DV Video Encoder is mising", kStyle));
+        lines.push_back(red("DV Video Encoder is missing", kStyle));
     } else if (converting) {
-        lines.push_back(black("All filters for Converting are available", kStyle));
+        lines.push_back(black("All stages for Converting are available", kStyle));
     }
     return lines;
 }
 
-std::string lastUpdateText(const DateFormatLocale& locale) {
-    const auto date = encodeDateTime({.year = 2006, .month = 7, .day = 28});
+CalendarDay buildDay() { return {kBuildYear, kBuildMonth, kBuildDay}; }
+
+std::string shortDateText(CalendarDay day, const DateFormatLocale& locale) {
+    const auto date = encodeDateTime({.year = day.year, .month = day.month, .day = day.day});
+    if (!date) return {};
     return formatDateTime("ddddd", *date, locale).value_or("");
 }
 
-std::vector<std::string> aboutPageLines(std::string_view lastUpdate) {
+std::vector<std::string> aboutPageLines(std::string_view version, std::string_view buildDate) {
     return {
         std::string(kProgramName) +
             " keeps the recordings of DV camcorders in order: it renames AVI files "
@@ -132,9 +135,9 @@ std::vector<std::string> aboutPageLines(std::string_view lastUpdate) {
         std::string("It was written by ") + kMakerName +
             " in C++, with Qt for the windows and FFmpeg for the "
             "pictures and the sound.",
-        "Its last update was made on " + std::string(lastUpdate) + ".",
+        "This is version " + std::string(version) + ", built on " + std::string(buildDate) + ".",
         "",
-        std::string("To get help, informations, or look for updates ") + "please visit my website. " +
+        std::string("To get help, information, or look for updates ") + "please visit my website. " +
             "Besides an e-mail is appreciated, if you use this program or have suggestions to improve it.",
     };
 }

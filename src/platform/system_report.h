@@ -71,11 +71,21 @@ struct StageLookup {
 // in red lines, and each group whose stages were all found (video, listing, converting) says so.
 std::vector<ReportLine> filterTestLines(const StageLookup& lookup);
 
-// The date of the program's last update, 28 July 2006, in the locale's short date form ("ddddd").
-std::string lastUpdateText(const DateFormatLocale& locale);
+// A day of the calendar, as the build records it.
+struct CalendarDay {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
 
-// The lines of the "About..." page: a paragraph about the program ending with the date of the last update,
-// an empty line, and the paragraph that asks for visits and mails.
-std::vector<std::string> aboutPageLines(std::string_view lastUpdate);
+// The day this program was built.
+CalendarDay buildDay();
+
+// `day` in the locale's short date form ("ddddd"); empty for a day that does not exist.
+std::string shortDateText(CalendarDay day, const DateFormatLocale& locale);
+
+// The lines of the "About..." page: a paragraph about the program ending with its version and the day it was
+// built, an empty line, and the paragraph that asks for visits and mails.
+std::vector<std::string> aboutPageLines(std::string_view version, std::string_view buildDate);
 
 }  // namespace moraven

@@ -218,7 +218,7 @@ void TAproposFrame::ApplyAboutTexts() {
     m_pages->setTabText(CommandLinePage, QStringLiteral("Command Line"));
     m_pages->setTabText(TestPage, QStringLiteral("Test"));
     const QString testHint =
-        QStringLiteral("Check if the relevant directshow filters are correctly installed on your system.");
+        QStringLiteral("Checks that the media stages the player and the conversions need are available.");
     m_pages->setTabToolTip(TestPage, testHint);
     m_testSheet->setToolTip(testHint);
 
@@ -263,7 +263,8 @@ void TAproposFrame::ShowAbout() {
     m_mailLink->setText(linkHtml(m_mailUrl, QStringLiteral("e-mail of Velloran")));
 
     std::vector<ReportLine> aboutLines;
-    for (std::string& text : aboutPageLines(lastUpdateText(systemDateFormatLocale()))) {
+    for (std::string& text :
+         aboutPageLines(kProgramVersion, shortDateText(buildDay(), systemDateFormatLocale()))) {
         aboutLines.push_back({std::move(text)});
     }
     writeLines(m_aboutText, aboutLines);

@@ -299,8 +299,8 @@ void TBaseFrame::ApplyPanelTexts() {
         QStringLiteral("Position in the avi file of the frame currently displayed\nin hours:minutes:seconds:"
                        "frames.\nIf there is no video stream, it's in milliseconds instead of frames."));
     m_gauge->setToolTip(QStringLiteral("Gauge to show the progress of the current command"));
-    m_panel->setToolTip(QStringLiteral("Informations about the selected video file."));
-    m_bevel->setToolTip(QStringLiteral("Informations about the selected video file."));
+    m_panel->setToolTip(QStringLiteral("Information about the selected video file."));
+    m_bevel->setToolTip(QStringLiteral("Information about the selected video file."));
     m_name->setToolTip(QStringLiteral("Click on the filename to open the parent folder"));
     m_video->setToolTip(QStringLiteral("The selected video"));
     m_inlayHorz->setToolTip(QStringLiteral(

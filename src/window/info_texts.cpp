@@ -124,7 +124,7 @@ std::vector<MessageLine> PanelMessageLines(int number, const MessageFile* file) 
         if (file != nullptr) add(lowerUtf8(file->fullPath), BoldBlue);
     };
     auto addCodecLines = [&](const char* last) {
-        add(" There is no directshow filter on your system that can decompress the");
+        add(" There is no media stage on this system that can decompress the");
         add("");
         if (file != nullptr) add("codec " + file->codec, BoldBlue);
         if (last == nullptr) return;

@@ -51,7 +51,7 @@ TEST_F(HousekeepingCommandsTest, DeletingAsksForEachFileUntilAllAndKeepsWhatTheT
 
     ASSERT_EQ(ui.severalQuestions.size(), 3u);
     EXPECT_EQ(ui.severalQuestions[0],
-              "Do you really want to delete a.avi ?\r\nIf yes, it will be sent to the Recycle bin.\r\n"
+              "Do you really want to delete a.avi ?\r\nIf yes, it will be moved to the trash.\r\n"
               "If you type \"All\", no more confimation will be asked for.");
     EXPECT_EQ(trashed, (std::vector<std::string>{dir.file("a.avi"), dir.file("c.avi")}));
     EXPECT_EQ(captions(), (std::vector<std::string>{"b.avi", "d.avi"}));
@@ -67,7 +67,7 @@ TEST_F(HousekeepingCommandsTest, ALongNameGetsTheShortDeleteQuestion) {
     run("amSupprimerFichier");
     ASSERT_EQ(ui.yesNoQuestions.size(), 1u);
     EXPECT_EQ(ui.yesNoQuestions[0],
-              "Do you really want to delete this file?\r\nIf yes, it will be sent to the Recycle bin.");
+              "Do you really want to delete this file?\r\nIf yes, it will be moved to the trash.");
     EXPECT_TRUE(trashed.empty());
 }
 

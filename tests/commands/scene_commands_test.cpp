@@ -193,8 +193,8 @@ TEST_F(SceneCommandsTest, DeleteScnMovesTheSceneFileToTheTrashAfterTheQuestion) 
     EXPECT_TRUE(trashed.empty());
     EXPECT_TRUE(std::filesystem::exists(scn));
     run("+z");
-    EXPECT_EQ(ui.yesNoQuestions, std::vector<std::string>(2, "Do you really want to move the file " + scn +
-                                                                 " to the recycle bin?"));
+    EXPECT_EQ(ui.yesNoQuestions,
+              std::vector<std::string>(2, "Do you really want to move the file " + scn + " to the trash?"));
     EXPECT_EQ(trashed, std::vector<std::string>{scn});
     EXPECT_FALSE(std::filesystem::exists(scn));
     EXPECT_FALSE(hasScenes());

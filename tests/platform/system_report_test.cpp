@@ -36,11 +36,11 @@ TEST(SystemReport, TheSystemPageNamesTheSystemTheFrameworkTheStagesAndTheGrabber
         {"Debian GNU/Linux 12 (bookworm) - kernel 6.1.0. ", kBold, kBlack},
         {"", kPlain, kBlack},
         {"You are using:", kItalic, kBlack},
-        {"DirectX version FFmpeg 5.1.6.", kBold, kBlack},
+        {"FFmpeg 5.1.6.", kBold, kBlack},
         {"", kPlain, kBlack},
-        {"Additional filters:", kItalic, kBlack},
-        {"The filter Pinnacle Video Deinterlacer is available.", kPlain, kBlack},
-        {"The filter WavDest is available.", kPlain, kBlack},
+        {"Additional media stages:", kItalic, kBlack},
+        {"The stage Pinnacle Video Deinterlacer is available.", kPlain, kBlack},
+        {"The stage WavDest is available.", kPlain, kBlack},
         {"", kPlain, kBlack},
         {"Snapwick:", kItalic, kBlack},
         {"/usr/bin/snapwick", kPlain, kBlack},
@@ -55,20 +55,20 @@ TEST(SystemReport, MissingStagesAreRedAndAMissingGrabberIsSaid) {
     facts.snapwickPath.reset();
     const auto lines = systemPageLines(facts);
     ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[7], (ReportLine{"The filter Pinnacle Video Deinterlacer is missing.", kPlain, kRed}));
-    EXPECT_EQ(lines[8], (ReportLine{"The filter WavDest is missing.", kPlain, kRed}));
+    EXPECT_EQ(lines[7], (ReportLine{"The stage Pinnacle Video Deinterlacer is missing.", kPlain, kRed}));
+    EXPECT_EQ(lines[8], (ReportLine{"The stage WavDest is missing.", kPlain, kRed}));
     EXPECT_EQ(lines[11], (ReportLine{"Snapwick not found", kPlain, kBlack}));
 }
 
 TEST(SystemReport, MailBodiesCollectBlackLinesWithSlashesAndRedLinesOnlyForTheAboutPanel) {
     const std::vector<ReportLine> lines = {
         {"Your system:", kItalic, kBlack},
-        {"The filter WavDest is missing.", kPlain, kRed},
+        {"The stage WavDest is missing.", kPlain, kRed},
         {"", kPlain, kBlack},
         {"Snapwick not found", kPlain, kBlack},
     };
     EXPECT_EQ(aboutMailBody(lines),
-              "Your system:  /  The filter WavDest is missing.\r\n  /  Snapwick not found  /  ");
+              "Your system:  /  The stage WavDest is missing.\r\n  /  Snapwick not found  /  ");
     EXPECT_EQ(settingsMailBody(lines), "Your system:  /    /  Snapwick not found  /  ");
     EXPECT_EQ(aboutMailBody({}), "");
 }
@@ -123,7 +123,7 @@ std::vector<std::string> testPageBody(const StageLookup& lookup) {
     const auto lines = filterTestLines(lookup);
     EXPECT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], (ReportLine{"", kBoldItalic, kBlack}));
-    EXPECT_EQ(lines[1], (ReportLine{"Test of Directshow filters", kBoldItalic, kBlack}));
+    EXPECT_EQ(lines[1], (ReportLine{"Test of the media stages", kBoldItalic, kBlack}));
     std::vector<std::string> body;
     for (std::size_t i = 2; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].emphasis, kBoldItalic);
@@ -141,22 +141,22 @@ TEST(SystemReport, TheStageTestNamesWhatIsMissingAndConfirmsCompleteGroups) {
     const std::vector<Case> cases = {
         {"everything there",
          {},
-         {"All filters for Video are available", "All filters for Listing are available",
-          "All filters for Converting are available"}},
+         {"All stages for Video are available", "All stages for Listing are available",
+          "All stages for Converting are available"}},
         {"two video stages and a converting stage missing",
          {{Listed::General, "AVI Splitter"},
           {Listed::General, "DV Splitter"},
           {Listed::General, "AVI Mux"}},
          {"AVI Splitter is missing (red)", "DV Splitter is missing (red)",
-          "All filters for Listing are available", "AVI Mux is missing (red)"}},
+          "All stages for Listing are available", "AVI Mux is missing (red)"}},
         {"no null renderer",
          {{Listed::General, "Null Renderer"}},
-         {"All filters for Video are available", "Null Renderer is missing (red)",
-          "All filters for Converting are available"}},
+         {"All stages for Video are available", "Null Renderer is missing (red)",
+          "All stages for Converting are available"}},
         {"no encoder among the compressors",
          {{Listed::Compressor, "DV Video Encoder"}},
-         {"All filters for Video are available", "All filters for Listing are available",
-          "DV Video Encoder is mising (red)"}},
+         {"All stages for Video are available", "All stages for Listing are available",
+          "DV Video Encoder is missing (red)"}},
     };
     for (const Case& c : cases) {
         auto stages = everyTestedStage();
@@ -171,7 +171,7 @@ TEST(SystemReport, TheEncoderCountsOnlyAmongTheCompressors) {
     stages.insert({Listed::General, "DV Video Encoder"});
     const auto body = testPageBody(lookupOf(stages));
     ASSERT_FALSE(body.empty());
-    EXPECT_EQ(body.back(), "DV Video Encoder is mising (red)");
+    EXPECT_EQ(body.back(), "DV Video Encoder is missing (red)");
 }
 
 TEST(SystemReport, WithNothingInstalledEveryStageIsNamedInTableOrder) {
@@ -187,24 +187,29 @@ TEST(SystemReport, WithNothingInstalledEveryStageIsNamedInTableOrder) {
         "AVI Mux is missing (red)",
         "DV Muxer is missing (red)",
         "Infinite Pin Tee Filter is missing (red)",
-        "DV Video Encoder is mising (red)",
+        "DV Video Encoder is missing (red)",
     };
     EXPECT_EQ(testPageBody(lookupOf({})), expected);
 }
 
-TEST(SystemReport, TheAboutPageEndsItsFirstParagraphWithTheLastUpdate) {
-    const std::string date = lastUpdateText(englishDateFormatLocale());
-    EXPECT_EQ(date, "7/28/2006");
+TEST(SystemReport, TheAboutPageEndsItsFirstParagraphWithTheVersionAndTheDayOfTheBuild) {
+    const std::string date = shortDateText({2026, 12, 3}, englishDateFormatLocale());
+    EXPECT_EQ(date, "12/3/2026");
     DateFormatLocale dayFirst = englishDateFormatLocale();
     dayFirst.shortDateFormat = "dd/mm/yyyy";
-    EXPECT_EQ(lastUpdateText(dayFirst), "28/07/2006");
+    EXPECT_EQ(shortDateText({2026, 12, 3}, dayFirst), "03/12/2026");
+    EXPECT_EQ(shortDateText({2026, 2, 30}, dayFirst), "");
+    // The build records a real day, not the date of an older program.
+    const CalendarDay built = buildDay();
+    EXPECT_GE(built.year, 2026);
+    EXPECT_NE(shortDateText(built, dayFirst), "");
 
-    const auto lines = aboutPageLines(date);
+    const auto lines = aboutPageLines("6.0.4", date);
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], "Its last update was made on 7/28/2006.");
+    EXPECT_EQ(lines[lines.size() - 3], "This is version 6.0.4, built on 12/3/2026.");
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(lines.back(),
-              "To get help, informations, or look for updates please visit my website. Besides an e-mail is "
+              "To get help, information, or look for updates please visit my website. Besides an e-mail is "
               "appreciated, if you use this program or have suggestions to improve it.");
 }
 

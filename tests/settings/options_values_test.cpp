@@ -97,7 +97,7 @@ TEST(OptionsValuesTest, EachRadioItemStandsForItsStoredNumberAndUnknownNumbersSu
         radioCase<InlayContent>("rgWhatIncrust Timecode", 1, 1),
         radioCase<AutoInlayMode>("rgAuto once", 0, 0),
         radioCase<AutoInlayMode>("rgAuto scene", 1, 1),
-        radioCase<AutoInlayMode>("rgAuto dayly", 2, 2),
+        radioCase<AutoInlayMode>("rgAuto daily", 2, 2),
     };
     // Numbers that no item of the group stands for, the last one past every group.
     const std::map<std::string, std::vector<int>> unknown = {

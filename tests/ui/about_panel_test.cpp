@@ -90,9 +90,9 @@ TEST(AboutPanel, TheTestPageIsWrittenEachTimeItIsShown) {
     auto& test = child<QTextEdit>(frame, "reTest");
 
     frame.showOnPage(TAproposFrame::TestPage);
-    const std::vector<std::string> expected = {
-        "", "Test of Directshow filters", "DV Splitter is missing (red)",
-        "All filters for Listing are available", "All filters for Converting are available"};
+    const std::vector<std::string> expected = {"", "Test of the media stages", "DV Splitter is missing (red)",
+                                               "All stages for Listing are available",
+                                               "All stages for Converting are available"};
     EXPECT_EQ(shownLines(test), expected);
     EXPECT_EQ(stages.questions, 12);
 
@@ -101,7 +101,7 @@ TEST(AboutPanel, TheTestPageIsWrittenEachTimeItIsShown) {
     child<QTabWidget>(frame, "PageControl2").setCurrentIndex(TAproposFrame::SystemPage);
     child<QTabWidget>(frame, "PageControl2").setCurrentIndex(TAproposFrame::TestPage);
     EXPECT_EQ(stages.questions, 24);
-    EXPECT_EQ(shownLines(test)[2], "All filters for Video are available");
+    EXPECT_EQ(shownLines(test)[2], "All stages for Video are available");
     EXPECT_EQ(shownLines(test)[4], "File writer is missing (red)");
 
     // Hidden and shown again on that page: once more.
@@ -116,12 +116,12 @@ TEST(AboutPanel, TheSystemPageShowsItsLinesAndTheMailCarriesThem) {
         {"Your operating system is: ", TextEmphasis::Italic, LineColour::Black},
         {"Linux. ", TextEmphasis::Bold, LineColour::Black},
         {"", TextEmphasis::Plain, LineColour::Black},
-        {"The filter WavDest is missing.", TextEmphasis::Plain, LineColour::Red},
+        {"The stage WavDest is missing.", TextEmphasis::Plain, LineColour::Red},
     };
     frame.WriteSystemPage(lines);
     auto& system = child<QTextEdit>(frame, "reApropos");
     const std::vector<std::string> expected = {"Your operating system is: ", "Linux. ", "",
-                                               "The filter WavDest is missing. (red)"};
+                                               "The stage WavDest is missing. (red)"};
     EXPECT_EQ(shownLines(system), expected);
     const QTextBlock second = system.document()->begin().next();
     EXPECT_EQ(second.begin().fragment().charFormat().fontWeight(), QFont::Bold);
@@ -157,7 +157,7 @@ TEST(AboutPanel, ShowOnPageShowsThePanelOnThatPageWithItsTitle) {
 
     // Each showing writes the "About..." page afresh; the page chosen last is kept.
     const QString about = child<QTextEdit>(frame, "rxApropos1").toPlainText();
-    EXPECT_TRUE(about.contains("Its last update was made on ")) << about.toStdString();
+    EXPECT_TRUE(about.contains(", built on ")) << about.toStdString();
     EXPECT_TRUE(about.endsWith("suggestions to improve it.")) << about.toStdString();
     frame.HideAbout();
     EXPECT_FALSE(frame.isVisible());

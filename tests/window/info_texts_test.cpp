@@ -221,7 +221,7 @@ TEST(InfoTextsTest, MessagesNameTheFileWhenThereIsOne) {
     const std::string codecSentence =
         "seems to have a non standard DV codec. To show the video, try to change the codec \"DVSD\" to "
         "\"dvsd\"";
-    const std::string noFilter = " There is no directshow filter on your system that can decompress the";
+    const std::string noFilter = " There is no media stage on this system that can decompress the";
     struct Case {
         int number;
         std::vector<MessageLine> withFile;
