@@ -459,6 +459,14 @@ ConversionCommands::Run ConversionCommands::convert(const ListRecord& fichier, c
         run.outcome = result.outcome;
         switch (result.outcome) {
             case ConversionOutcome::Aborted:
+                if (placement.replaces()) {
+                    // The complete old output is worth more than the start of a new one.
+                    placement.discard();
+                    warning(output +
+                            ": the conversion was interrupted; the existing file stays as it was and "
+                            "the partial new one is removed");
+                    break;
+                }
                 if (result.nothingWritten) {
                     // An output without a single frame is no shorter file.
                     placement.discard();

@@ -565,6 +565,28 @@ test::ProgramResult moravenSignalledWhileWriting(const std::vector<std::string>&
     });
 }
 
+// Ctrl+C while a complete output is being replaced: the old output is kept byte for byte, the partial new
+// file goes, standard error says so, and the status is 130.
+TEST_F(HiddenModeCliTest, AnInterruptedReplacementKeepsTheCompleteOutput) {
+    if (!test::programAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    test::DvClipOptions options;
+    options.frames = 250;
+    const std::string clip = test::makeDvAviWithFfmpeg(dir.path().string(), "clip.avi", options);
+    const std::string output = dir.file("clip_in.avi");
+    const auto whole = moraven({"+hi", clip});
+    ASSERT_EQ(whole.exitCode, 0) << whole.errors;
+    const auto complete = test::readWholeFile(output);
+
+    const auto result = moravenSignalledWhileWriting({"+hi", clip}, output, SIGINT);
+    EXPECT_EQ(result.exitCode, 130) << result.errors;
+    EXPECT_NE(result.errors.find("moraven: " + output +
+                                 ": the conversion was interrupted; the existing file stays as it was"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_TRUE(test::readWholeFile(output) == complete) << "the complete output is kept";
+    EXPECT_EQ(entries(), (std::vector<std::string>{"clip.avi", "clip_in.avi"}));
+}
+
 // A conversion killed with SIGKILL (no clean-up runs) leaves its hidden part file, as large as the output
 // was; the next conversion into the folder removes it. The same with an old output being replaced, which
 // stays.

@@ -684,6 +684,44 @@ const std::vector<CommandCase> kReencodingCommands{
     {"IncrusterDatecode", "amIncrusterDatecode", "_in.avi", "inlay"},
     {"ConvertirDV", "amConvertirDV", "_dvtype2.avi", "recompress"}};
 
+// Esc (or Ctrl+C) while an existing output is being replaced: the old output is whole and the new one is
+// not, so the old one stays, the partial file goes, and a warning says so. Without an old output the
+// partial file is the output and stays, without a word. Every command that writes a file.
+TEST_F(ConversionCommandsTest, AnInterruptedRunKeepsAnExistingOutputAndRemovesThePartialOne) {
+    settings.decalageHoraire = 3;
+    const FakeListRecord record(dir.file("clip.avi"), dvFacts(2));
+    writeText(record.fullPath(), "RIFF");
+    std::vector<CommandCase> commands = kCommands;
+    commands.insert(commands.end(), kReencodingCommands.begin(), kReencodingCommands.end());
+    for (const CommandCase& c : commands) {
+        const tFileAction& command = *tch.findByName(c.name);
+        const std::string output = dir.file(std::string("clip") + c.suffix);
+        for (const bool oldOutput : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (oldOutput ? ", replacing" : ", new"));
+            graphs = FakeConversionGraphs();
+            warnings.clear();
+            if (oldOutput) writeText(output, "old");
+            std::string question;
+            command.OnConfirmation(command.param, record, question);
+            EXPECT_EQ(question.empty(), !oldOutput);
+            state.AbortRequested = true;  // Esc at the run's first tick
+            std::string newfichier;
+            TchUpdateType update{};
+            command.OnExecution(command.param, record, newfichier, update);
+            state.AbortRequested = false;
+            EXPECT_EQ(graphs.ticks, std::vector<int>{0});
+            EXPECT_EQ(readText(output), oldOutput ? "old" : "new");
+            EXPECT_EQ(names(), (Names{"clip.avi", "clip" + std::string(c.suffix)}));
+            EXPECT_EQ(warnings, oldOutput
+                                    ? Names{output + ": the conversion was interrupted; the existing file "
+                                                     "stays as it was and the partial new one is removed"}
+                                    : Names{});
+            EXPECT_TRUE(failures.empty()) << failures.front();
+            std::filesystem::remove(output);
+        }
+    }
+}
+
 // A run killed (SIGKILL: no clean-up runs) after its writer finished the new file but before that file took
 // the old output's name leaves the old output whole and only a hidden file beside it, which the next writer
 // in the folder removes.
@@ -971,6 +1009,26 @@ TEST_F(HiddenConversionTest, AnInterruptionEndsTheConversionUnderWayAndStartsNoO
     EXPECT_EQ(readText(dir.file("a_type1.avi")), "new");
     EXPECT_FALSE(std::filesystem::exists(dir.file("b_type1.avi")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.wav")));
+}
+
+// Ctrl+C while hidden mode replaces an existing output: the old output stays, and standard error says so.
+TEST_F(HiddenConversionTest, AnInterruptedReplacementKeepsTheOldOutputAndSaysSo) {
+    const std::string clip = dir.write("a.avi", {'R', 'I', 'F', 'F'});
+    const std::string output = dir.file("a_type1.avi");
+    writeText(output, "old");
+    core->interrupted = [this] { return !graphs.ticks.empty(); };
+    core->runHidden({"+h1", clip});
+    EXPECT_EQ(graphs.ticks, std::vector<int>{0});
+    EXPECT_EQ(readText(output), "old");
+    EXPECT_EQ(written(),
+              "moraven: " + output +
+                  ": the conversion was interrupted; the existing file stays as it was and the partial "
+                  "new one is removed\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Names{"a.avi", "a_type1.avi"}));
 }
 
 TEST_F(HiddenConversionTest, TheLettersNPIAndGRunTheirCommandsOnTheFilesTheyApplyTo) {
