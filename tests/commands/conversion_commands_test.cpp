@@ -732,9 +732,10 @@ TEST(OutputPlacementTest, AKillBetweenTheTwoRenamesLeavesOnlyAHiddenFileThatTheN
     const pid_t run = ::fork();
     if (run == 0) {
         OutputPlacement placement(output);
-        NewFile file(placement.writeTo());
-        const std::string bytes = "new";
-        file.append(Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        // A block as large as the buffer goes straight to the file: the child starts no thread.
+        NewFile file(placement.writeTo(), 4096);
+        const std::vector<std::uint8_t> bytes(4096, 'n');
+        file.append(Bytes(bytes));
         file.commit();
         ::raise(SIGKILL);
         ::_exit(1);
@@ -749,7 +750,7 @@ TEST(OutputPlacementTest, AKillBetweenTheTwoRenamesLeavesOnlyAHiddenFileThatTheN
     }
     ASSERT_EQ(left.size(), 1u) << "the finished new file";
     EXPECT_EQ(left[0].rfind(".clip_type1.avi." + std::to_string(run) + ".", 0), 0u) << left[0];
-    EXPECT_EQ(readText(dir.file(left[0])), "new");
+    EXPECT_EQ(readText(dir.file(left[0])), std::string(4096, 'n'));
     EXPECT_EQ(readText(output), "old");
 
     NewFile(dir.file("next.avi")).discard();
