@@ -460,11 +460,15 @@ ConversionCommands::Run ConversionCommands::convert(const ListRecord& fichier, c
         switch (result.outcome) {
             case ConversionOutcome::Aborted:
                 if (placement.replaces()) {
-                    // The complete old output is worth more than the start of a new one.
+                    // The complete old output is worth more than the start of a new one. Said in the window
+                    // too: the user asked for a replacement and does not get one.
                     placement.discard();
-                    warning(output +
-                            ": the conversion was interrupted; the existing file stays as it was and "
-                            "the partial new one is removed");
+                    if (m_context.showWarning) {
+                        m_context.showWarning(
+                            output +
+                            ": the conversion was interrupted; the existing file stays as it "
+                            "was and the partial new one is removed");
+                    }
                     break;
                 }
                 if (result.nothingWritten) {

@@ -70,7 +70,10 @@ private:
 // Failures (no conversions, a graph that cannot be built, a failed run, the output in place of the input,
 // an output name that a folder holds, found before anything runs) go through CommandContext::reportFailure,
 // naming the output and never the temporary files written on the way, which the window leaves empty; notes
-// of a run that completed go through CommandContext::reportWarning. Window thread only.
+// of a run that completed go through CommandContext::reportWarning. A run interrupted (Esc, Ctrl+C) while it
+// replaced an existing output keeps that output, removes the partial new file and says so through
+// CommandContext::showWarning (a message box in the window); an interrupted run without an old output keeps
+// its partial file as the output. Window thread only.
 class ConversionCommands {
 public:
     explicit ConversionCommands(const CommandContext& context) : m_context(context) {}

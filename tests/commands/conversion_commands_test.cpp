@@ -166,6 +166,7 @@ protected:
         };
         context.reportFailure = [this](const std::string& text) { failures.push_back(text); };
         context.reportWarning = [this](const std::string& text) { warnings.push_back(text); };
+        context.showWarning = [this](const std::string& text) { shownWarnings.push_back(text); };
     }
 
     // A file in the temporary folder, listed, with the given facts.
@@ -191,7 +192,8 @@ protected:
     FakeConversionGraphs graphs;
     bool conversionsAvailable = true;
     Names failures;
-    Names warnings;
+    Names warnings;       // through reportWarning: hidden mode only
+    Names shownWarnings;  // through showWarning: a message box in the window
 };
 
 // The five commands by name, with their outputs from "clip.avi" in the same folder (time shift: 3 hours).
@@ -686,7 +688,8 @@ const std::vector<CommandCase> kReencodingCommands{
 
 // Esc (or Ctrl+C) while an existing output is being replaced: the old output is whole and the new one is
 // not, so the old one stays, the partial file goes, and a warning says so. Without an old output the
-// partial file is the output and stays, without a word. Every command that writes a file.
+// partial file is the output and stays, without a word. Every command that writes a file; the window shows
+// the warning in a message box.
 TEST_F(ConversionCommandsTest, AnInterruptedRunKeepsAnExistingOutputAndRemovesThePartialOne) {
     settings.decalageHoraire = 3;
     const FakeListRecord record(dir.file("clip.avi"), dvFacts(2));
@@ -699,7 +702,7 @@ TEST_F(ConversionCommandsTest, AnInterruptedRunKeepsAnExistingOutputAndRemovesTh
         for (const bool oldOutput : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (oldOutput ? ", replacing" : ", new"));
             graphs = FakeConversionGraphs();
-            warnings.clear();
+            shownWarnings.clear();
             if (oldOutput) writeText(output, "old");
             std::string question;
             command.OnConfirmation(command.param, record, question);
@@ -712,10 +715,11 @@ TEST_F(ConversionCommandsTest, AnInterruptedRunKeepsAnExistingOutputAndRemovesTh
             EXPECT_EQ(graphs.ticks, std::vector<int>{0});
             EXPECT_EQ(readText(output), oldOutput ? "old" : "new");
             EXPECT_EQ(names(), (Names{"clip.avi", "clip" + std::string(c.suffix)}));
-            EXPECT_EQ(warnings, oldOutput
-                                    ? Names{output + ": the conversion was interrupted; the existing file "
-                                                     "stays as it was and the partial new one is removed"}
-                                    : Names{});
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_EQ(shownWarnings,
+                      oldOutput ? Names{output + ": the conversion was interrupted; the existing file "
+                                                 "stays as it was and the partial new one is removed"}
+                                : Names{});
             EXPECT_TRUE(failures.empty()) << failures.front();
             std::filesystem::remove(output);
         }
