@@ -88,7 +88,9 @@ int runCommandLine(const std::vector<std::string>& parameters, std::FILE* errors
         hidden.reportFailure(error.what());
     }
     if (InterruptionWatch::interrupted()) {
-        hidden.reportFailure("interrupted: the run stopped; a file being written keeps what it holds so far");
+        hidden.reportFailure(
+            "interrupted: the run stopped; a new file being written keeps what it holds so far, "
+            "an existing one being replaced stays as it was");
         return kInterruptedStatus;
     }
     return hidden.failed() ? 1 : 0;

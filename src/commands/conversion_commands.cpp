@@ -11,6 +11,7 @@
 #include "commands/inlay_settings.h"
 #include "commands/naming_commands.h"
 #include "commands/scene_commands.h"
+#include "formats/new_file.h"
 #include "pipeline/stage_registry.h"
 
 namespace moraven {
@@ -25,9 +26,6 @@ constexpr std::string_view kInlaySuffix = "_in.avi";
 constexpr std::string_view kRecompressSuffix = "_dvtype2.avi";
 constexpr std::string_view kAudioSuffix = ".wav";
 constexpr std::string_view kFixedType2Suffix = "_fixed.avi";
-constexpr std::string_view kNewOutputMark = ".moraven-new";
-// How many free names beside an output are tried before the conversion gives up.
-constexpr int kMaxNewOutputNames = 1000;
 
 bool isDvType(const ListRecord& fichier, int type) { return fichier.isDv() && fichier.dvType() == type; }
 
@@ -71,20 +69,15 @@ bool leadsToFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string folderPart(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string namePart(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // `message` with the temporary files of a write to `writeTo` named as what the user knows, `output`: the
-// hidden ".NAME.xxxxxx.part" the writer fills, and the free name beside an output being replaced.
+// hidden ".NAME.<pid>.<random>.part" the writer fills, and the hidden name beside an output being replaced.
 std::string namingTheOutput(std::string message, const std::string& writeTo, const std::string& output) {
-    const std::string hidden = folderPart(writeTo) + "." + namePart(writeTo) + ".";
+    const std::string hidden = temporaryNamePrefix(writeTo);
     for (std::size_t at = message.find(hidden); at != std::string::npos; at = message.find(hidden, at)) {
         const std::size_t end = message.find(".part", at + hidden.size());
         if (end == std::string::npos) break;
@@ -132,28 +125,30 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 OutputPlacement::OutputPlacement(std::string output) : m_output(std::move(output)), m_writeTo(m_output) {
-    if (!somethingAt(m_output)) return;
     // A name that nothing holds now; the writer refuses it anyway if another program takes it meanwhile.
-    for (int n = 1; n <= kMaxNewOutputNames; ++n) {
-        std::string candidate = m_output + std::string(kNewOutputMark);
-        if (n > 1) candidate += std::to_string(n);
-        if (!somethingAt(candidate)) {
-            m_writeTo = std::move(candidate);
-            return;
-        }
-    }
-    // Every name taken: the writer is handed the output itself, which it refuses; nothing is replaced.
+    if (somethingAt(m_output)) m_writeTo = replacementPathBeside(m_output);
 }
 
-std::string OutputPlacement::finish() const {
+OutputPlacement::~OutputPlacement() {
+    if (!m_settled && replaces()) ::unlink(m_writeTo.c_str());
+}
+
+std::string OutputPlacement::finish() {
+    m_settled = true;
     if (!replaces() || !somethingAt(m_writeTo)) return {};
-    if (::rename(m_writeTo.c_str(), m_output.c_str()) == 0) return {};
-    const int error = errno;
-    ::unlink(m_writeTo.c_str());
-    return "Cannot replace " + m_output + ": " + std::strerror(error);
+    try {
+        replaceWithFlushedFile(m_writeTo, m_output);
+        return {};
+    } catch (const FileError& error) {
+        ::unlink(m_writeTo.c_str());
+        return "Cannot replace " + m_output + ": " + std::strerror(error.systemError());
+    }
 }
 
-void OutputPlacement::discard() const { ::unlink(m_writeTo.c_str()); }
+void OutputPlacement::discard() {
+    m_settled = true;
+    ::unlink(m_writeTo.c_str());
+}
 
 void ConversionCommands::replaceQuestion(const std::string& output, std::string& confirmMsg) const {
     m_outputNotAsked.clear();
@@ -448,7 +443,7 @@ ConversionCommands::Run ConversionCommands::convert(const ListRecord& fichier, c
     std::string writtenTo = output;
     const auto named = [&](const std::string& text) { return namingTheOutput(text, writtenTo, output); };
     try {
-        const OutputPlacement placement(output);
+        OutputPlacement placement(output);
         writtenTo = placement.writeTo();
         if (!build(*graphs, input, placement.writeTo())) {
             const std::string reason = named(graphs->lastBuildError());
@@ -464,6 +459,18 @@ ConversionCommands::Run ConversionCommands::convert(const ListRecord& fichier, c
         run.outcome = result.outcome;
         switch (result.outcome) {
             case ConversionOutcome::Aborted:
+                if (placement.replaces()) {
+                    // The complete old output is worth more than the start of a new one. Said in the window
+                    // too: the user asked for a replacement and does not get one.
+                    placement.discard();
+                    if (m_context.showWarning) {
+                        m_context.showWarning(
+                            output +
+                            ": the conversion was interrupted; the existing file stays as it "
+                            "was and the partial new one is removed");
+                    }
+                    break;
+                }
                 if (result.nothingWritten) {
                     // An output without a single frame is no shorter file.
                     placement.discard();

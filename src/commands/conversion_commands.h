@@ -26,31 +26,37 @@ std::string hourShiftSuffix(std::int32_t hours);
 bool sameFile(const std::string& a, const std::string& b);
 
 // Where a conversion writes so that it never replaces a file in passing. The writers refuse an existing
-// output; when the user agreed to replace one, the conversion writes under a free name beside it
-// ("<output>.moraven-new", then "<output>.moraven-new2", ...) and finish() renames the new file over the old
-// one (rename(2): the old output is there, whole, until the new one takes its name). A run that failed
-// leaves the old output as it was. Window thread only.
+// output; when the user agreed to replace one, the conversion writes under a free hidden name beside it
+// (".<output name>.<process id>.<random>.moraven-new", see replacementPathBeside) and finish() flushes the
+// new file to the disk and renames it over the old one: the old output is there, whole, until the new one
+// takes its name. A run that failed or was interrupted leaves the old output as it was: discard(), or the
+// destructor when neither was called, removes the new file. A process killed between the writer's rename
+// and finish() leaves only the hidden file, which the next writer in the folder removes. Window thread only.
 class OutputPlacement {
 public:
-    // Looks at the output once: free, the conversion writes under its name; taken, under a free name beside
-    // it. Nothing is created here.
+    // Looks at the output once: free, the conversion writes under its name; taken, under a free hidden name
+    // beside it. Nothing is created here.
     explicit OutputPlacement(std::string output);
+    ~OutputPlacement();
+    OutputPlacement(const OutputPlacement&) = delete;
+    OutputPlacement& operator=(const OutputPlacement&) = delete;
 
     const std::string& output() const { return m_output; }
     // The path the conversion's graph writes to.
     const std::string& writeTo() const { return m_writeTo; }
     bool replaces() const { return m_writeTo != m_output; }
 
-    // After a run whose output is complete (finished or aborted): the new file takes the output's name. An
-    // empty answer when that is done or nothing was to move; else why the rename failed (the new file is
-    // removed then and the old output stays).
-    std::string finish() const;
-    // After a run that wrote nothing worth keeping: the new file goes, and an old output stays as it was.
-    void discard() const;
+    // After a run whose output is complete: the new file takes the output's name. An empty answer when that
+    // is done or nothing was to move; else why it failed (the new file is removed then and the old output
+    // stays).
+    std::string finish();
+    // After a run whose file is not to be kept: the new file goes, and an old output stays as it was.
+    void discard();
 
 private:
     std::string m_output;
     std::string m_writeTo;
+    bool m_settled = false;  // finish() or discard() was called
 };
 
 // The handlers of the conversions into new files: DVtype1 (type 2 to type 1), DVType2 (type 1 to type 2),
@@ -64,7 +70,10 @@ private:
 // Failures (no conversions, a graph that cannot be built, a failed run, the output in place of the input,
 // an output name that a folder holds, found before anything runs) go through CommandContext::reportFailure,
 // naming the output and never the temporary files written on the way, which the window leaves empty; notes
-// of a run that completed go through CommandContext::reportWarning. Window thread only.
+// of a run that completed go through CommandContext::reportWarning. A run interrupted (Esc, Ctrl+C) while it
+// replaced an existing output keeps that output, removes the partial new file and says so through
+// CommandContext::showWarning (a message box in the window); an interrupted run without an old output keeps
+// its partial file as the output. Window thread only.
 class ConversionCommands {
 public:
     explicit ConversionCommands(const CommandContext& context) : m_context(context) {}

@@ -246,4 +246,20 @@ void BinaryFile::write(Bytes bytes) {
     if (static_cast<std::uint64_t>(m_position) > m_size) m_size = static_cast<std::uint64_t>(m_position);
 }
 
+bool BinaryFile::lockExclusively() {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;  // to the end, however far the file grows
+    return m_fd >= 0 && ::fcntl(m_fd, F_OFD_SETLK, &whole) == 0;
+}
+
+bool BinaryFile::stillAtItsPath() const {
+    struct stat open {};
+    struct stat named {};
+    return m_fd >= 0 && ::fstat(m_fd, &open) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 }  // namespace moraven

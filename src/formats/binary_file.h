@@ -107,6 +107,16 @@ public:
     // Writes all of `bytes` at the position and moves past them. Throws FileError on failure.
     void write(Bytes bytes);
 
+    // Takes an exclusive lock on the whole file for as long as this open file stays open (an open file
+    // description lock, fcntl F_OFD_SETLK, which other processes and other opens of this process see): a
+    // sign that the file is being written. False when someone else holds a lock on it or the file system
+    // takes no locks; never waits.
+    bool lockExclusively();
+
+    // Whether the path this file was opened under still names it (the same device and inode): false once
+    // another program removed or replaced it.
+    bool stillAtItsPath() const;
+
 private:
     BinaryFile() = default;
 

@@ -534,5 +534,144 @@ TEST_F(HiddenModeCliTest, TheSoundOfAFileWithoutASamplingRateIsRefused) {
     EXPECT_EQ(entries(), std::vector<std::string>{"norate.avi"});
 }
 
+// Whether `name` is a writer's hidden temporary file for the file `output` (or for the hidden file beside it
+// that is to replace it).
+bool isPartFileOf(const std::string& name, const std::string& output) {
+    return name.front() == '.' && name.find(output + ".") != std::string::npos && name.size() > 5 &&
+           name.substr(name.size() - 5) == ".part";
+}
+
+// Runs moraven with `args` and calls `signal` on it once a hidden file beside `output` (the writer's
+// temporary file) holds more than a megabyte; gives up after a minute.
+test::ProgramResult moravenSignalledWhileWriting(const std::vector<std::string>& args,
+                                                 const std::string& output, int signal) {
+    std::vector<std::string> command = args;
+    command.insert(command.begin(), MORAVEN_EXECUTABLE);
+    const std::filesystem::path target(output);
+    const std::string name = target.filename().string();
+    return test::runProgram(command, [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+                if (isPartFileOf(entry.path().filename().string(), name) &&
+                    entry.file_size(error) > 1'000'000) {
+                    ::kill(pid, signal);
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+}
+
+// Ctrl+C while a complete output is being replaced: the old output is kept byte for byte, the partial new
+// file goes, standard error says so, and the status is 130.
+TEST_F(HiddenModeCliTest, AnInterruptedReplacementKeepsTheCompleteOutput) {
+    if (!test::programAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    test::DvClipOptions options;
+    options.frames = 250;
+    const std::string clip = test::makeDvAviWithFfmpeg(dir.path().string(), "clip.avi", options);
+    const std::string output = dir.file("clip_in.avi");
+    const auto whole = moraven({"+hi", clip});
+    ASSERT_EQ(whole.exitCode, 0) << whole.errors;
+    const auto complete = test::readWholeFile(output);
+
+    const auto result = moravenSignalledWhileWriting({"+hi", clip}, output, SIGINT);
+    EXPECT_EQ(result.exitCode, 130) << result.errors;
+    EXPECT_NE(result.errors.find("moraven: " + output +
+                                 ": the conversion was interrupted; the existing file stays as it was"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_TRUE(test::readWholeFile(output) == complete) << "the complete output is kept";
+    EXPECT_EQ(entries(), (std::vector<std::string>{"clip.avi", "clip_in.avi"}));
+}
+
+// A conversion killed with SIGKILL (no clean-up runs) leaves its hidden part file, as large as the output
+// was; the next conversion into the folder removes it. The same with an old output being replaced, which
+// stays.
+TEST_F(HiddenModeCliTest, ThePartFileOfAKilledConversionGoesWithTheNextConversion) {
+    if (!test::programAvailable("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    test::DvClipOptions options;
+    options.frames = 250;
+    const std::string clip = test::makeDvAviWithFfmpeg(dir.path().string(), "clip.avi", options);
+    const std::string output = dir.file("clip_in.avi");
+    for (const bool oldOutput : {false, true}) {
+        SCOPED_TRACE(oldOutput ? "replacing" : "new");
+        if (oldOutput) dir.write("clip_in.avi", {'o', 'l', 'd'});
+        const auto killed = moravenSignalledWhileWriting({"+hi", clip}, output, SIGKILL);
+        ASSERT_EQ(killed.exitCode, -1) << "killed: " << killed.errors;
+        std::vector<std::string> names = entries();
+        const auto hidden = std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return isPartFileOf(name, "clip_in.avi");
+        });
+        EXPECT_EQ(hidden, 1) << "the killed run's part file";
+        const auto next = moraven({"+hw", clip});
+        EXPECT_EQ(next.exitCode, 0) << next.errors;
+        const std::vector<std::string> expected =
+            oldOutput ? std::vector<std::string>{"clip.avi", "clip.wav", "clip_in.avi"}
+                      : std::vector<std::string>{"clip.avi", "clip.wav"};
+        EXPECT_EQ(entries(), expected);
+        if (oldOutput) {
+            EXPECT_EQ(test::readWholeFile(output), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+        }
+        std::filesystem::remove(dir.file("clip.wav"));
+    }
+}
+
+// The new output reaches the disk (fsync) before it takes the old output's name, and the folder after, so
+// that a crash leaves the old file or the whole new one: read from the system calls, with strace.
+TEST_F(HiddenModeCliTest, TheNewOutputIsOnTheDiskBeforeItReplacesTheOldOne) {
+    if (test::runProgram({"strace", "-V"}).exitCode != 0) GTEST_SKIP() << "strace is needed";
+    const std::string clip = dvClip("clip.avi");
+    const std::string output = dir.write("clip_type1.avi", {'o', 'l', 'd'});
+    const test::TempDir traces;
+    const std::string trace = traces.file("calls");
+    const auto result = test::runProgram({"strace", "-f", "-y", "-qq", "-e", "signal=none", "-e",
+                                          "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace,
+                                          MORAVEN_EXECUTABLE, "+h1", clip});
+    if (result.exitCode != 0 && result.errors.find("strace:") != std::string::npos)
+        GTEST_SKIP() << "strace cannot trace here: " << result.errors;
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"clip.avi", "clip_type1.avi"}));
+    const auto bytes = test::readWholeFile(trace);
+    std::vector<std::string> calls;
+    std::string line;
+    for (const std::uint8_t byte : bytes) {
+        if (byte != '\n') {
+            line += static_cast<char>(byte);
+            continue;
+        }
+        calls.push_back(line);
+        line.clear();
+    }
+    // The last rename onto the output, from the hidden file the conversion wrote.
+    const std::regex replacement("rename(at2?)?\\(.*\"(" + dir.path().string() +
+                                 "/\\.clip_type1\\.avi\\.[0-9]+\\.[0-9a-f]{6}\\.moraven-new)\".*\"" + output +
+                                 "\".*= 0$");
+    std::size_t renamed = calls.size();
+    std::string newFile;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        std::smatch match;
+        if (std::regex_search(calls[i], match, replacement)) {
+            renamed = i;
+            newFile = match[2];
+        }
+    }
+    ASSERT_LT(renamed, calls.size()) << "no rename onto the output in:\n"
+                                     << std::string(bytes.begin(), bytes.end());
+    const auto flushed = [&](const std::string& path, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (calls[i].find("fsync(") != std::string::npos &&
+                calls[i].find("<" + path + ">)") != std::string::npos &&
+                calls[i].find("= 0") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(flushed(newFile, 0, renamed)) << "the new file before its rename";
+    EXPECT_TRUE(flushed(dir.path().string(), renamed + 1, calls.size())) << "the folder after it";
+}
+
 }  // namespace
 }  // namespace moraven

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_line.h"
+#include "formats/new_file.h"
 #include "pipeline/stages/superposer_stage.h"
 #include "runner_fixture.h"
 #include "support/fake_list_record.h"
@@ -75,7 +79,7 @@ public:
                      in, out);
     }
     Tdv_Superposer& Superposer() override { return *superposer; }
-    std::string lastBuildError() const override { return buildError; }
+    std::string lastBuildError() const override { return expand(buildError); }
     void setRestoreHeader(bool restore) override {
         calls.push_back(std::string("restore ") + (restore ? "1" : "0"));
     }
@@ -84,6 +88,7 @@ public:
     ConversionResult RunConversionGraph(const std::function<bool(int)>& tick) override {
         calls.push_back("run");
         ConversionResult result = scripted;
+        result.message = expand(result.message);
         if (result.outcome == ConversionOutcome::ZeroDuration) return result;
         for (int percent : {0, 50, 100}) {
             ticks.push_back(percent);
@@ -108,6 +113,19 @@ public:
     std::string lastOutput;
 
 private:
+    // A text of the graph with "{writeTo}" as the path it was built for and "{part}" as a temporary file the
+    // writer of that path would fill.
+    std::string expand(std::string text) const {
+        const auto put = [&text](const std::string& mark, const std::string& value) {
+            for (std::size_t at = text.find(mark); at != std::string::npos;
+                 at = text.find(mark, at + value.size()))
+                text.replace(at, mark.size(), value);
+        };
+        put("{writeTo}", lastOutput);
+        put("{part}", temporaryNamePrefix(lastOutput) + std::to_string(::getpid()) + ".3fa9c1.part");
+        return text;
+    }
+
     bool build(const std::string& kind, const std::string& in, const std::string& out) {
         calls.push_back(kind + " " + in + " -> " + out);
         lastOutput = out;
@@ -148,6 +166,7 @@ protected:
         };
         context.reportFailure = [this](const std::string& text) { failures.push_back(text); };
         context.reportWarning = [this](const std::string& text) { warnings.push_back(text); };
+        context.showWarning = [this](const std::string& text) { shownWarnings.push_back(text); };
     }
 
     // A file in the temporary folder, listed, with the given facts.
@@ -161,11 +180,20 @@ protected:
         runner.executeAction(*al.find(action));
     }
     ConversionCommands& conversions() { return tch.conversions(); }
+    // The names in the folder, sorted.
+    Names names() const {
+        Names found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     FakeConversionGraphs graphs;
     bool conversionsAvailable = true;
     Names failures;
-    Names warnings;
+    Names warnings;       // through reportWarning: hidden mode only
+    Names shownWarnings;  // through showWarning: a message box in the window
 };
 
 // The five commands by name, with their outputs from "clip.avi" in the same folder (time shift: 3 hours).
@@ -367,8 +395,6 @@ TEST_F(ConversionCommandsTest, AnOutputNameTakenByAFolderIsRefusedBeforeTheConve
 TEST_F(ConversionCommandsTest, FailuresNameTheOutputAndNeverItsTemporaryFiles) {
     const FakeListRecord record(dir.file("clip.avi"), dvFacts(2));
     const std::string output = dir.file("clip_type1.avi");
-    const std::string hidden = dir.file(".clip_type1.avi.3fa9c1.part");
-    const std::string hiddenBeside = dir.file(".clip_type1.avi.moraven-new.07bd2e.part");
     struct Case {
         const char* what;
         bool oldOutput;         // an output to replace: the graph writes beside it
@@ -377,15 +403,14 @@ TEST_F(ConversionCommandsTest, FailuresNameTheOutputAndNeverItsTemporaryFiles) {
         std::string told;       // after "Cannot convert <clip>: "
     };
     const std::vector<Case> cases{
-        {"build, hidden file", false, true, hidden + ": permission denied", output + ": permission denied"},
-        {"run, hidden file", false, false, hidden + ": writing failed (File too large)",
+        {"build, hidden file", false, true, "{part}: permission denied", output + ": permission denied"},
+        {"run, hidden file", false, false, "{part}: writing failed (File too large)",
          output + ": writing failed (File too large)"},
-        {"run, hidden file beside an old output", true, false, hiddenBeside + ": writing failed",
+        {"run, hidden file beside an old output", true, false, "{part}: writing failed",
          output + ": writing failed"},
-        {"run, the name beside an old output", true, false,
-         "The output " + output + ".moraven-new cannot be written",
+        {"run, the name beside an old output", true, false, "The output {writeTo} cannot be written",
          "The output " + output + " cannot be written"},
-        {"two mentions", false, false, hidden + " and " + hidden, output + " and " + output},
+        {"two mentions", false, false, "{part} and {part}", output + " and " + output},
         {"another file's part is no output", false, false, dir.file(".other.avi.3fa9c1.part") + ": gone",
          dir.file(".other.avi.3fa9c1.part") + ": gone"},
     };
@@ -523,8 +548,15 @@ TEST_F(ConversionCommandsTest, AnExistingOutputIsReplacedOnlyAfterAgreementAndOn
     ui.answer({Answer::Yes});
     run("amDVType1", {"clip.avi"});
     ASSERT_EQ(graphs.calls.size(), 2u);
-    EXPECT_EQ(graphs.calls[0], "type1 " + clip + " -> " + output + ".moraven-new") << "never the old output";
+    // Never the old output: a hidden name beside it, with the process id, that a killed run leaves hidden.
+    EXPECT_EQ(
+        graphs.calls[0].rfind(
+            "type1 " + clip + " -> " + dir.file(".clip_type1.avi." + std::to_string(::getpid()) + "."), 0),
+        0u)
+        << graphs.calls[0];
+    EXPECT_EQ(graphs.lastOutput.substr(graphs.lastOutput.size() - 12), ".moraven-new");
     EXPECT_EQ(readText(output), "old");
+    EXPECT_EQ(names(), (Names{"clip.avi", "clip_type1.avi"})) << "the new file of the failed run is gone";
 
     // Yes, and the run completes: the new file takes the output's name; the source is untouched.
     graphs.scripted = {ConversionOutcome::Completed, "", {}};
@@ -532,15 +564,15 @@ TEST_F(ConversionCommandsTest, AnExistingOutputIsReplacedOnlyAfterAgreementAndOn
     run("amDVType1", {"clip.avi"});
     EXPECT_EQ(readText(output), "new");
     EXPECT_EQ(readText(clip), "RIFF");
-    EXPECT_FALSE(std::filesystem::exists(output + ".moraven-new"));
+    EXPECT_EQ(names(), (Names{"clip.avi", "clip_type1.avi"}));
     EXPECT_EQ(captions(), (Names{"clip.avi", "clip_type1.avi"})) << "the output is listed";
 
-    // A name taken beside the output is passed over.
+    // Other files beside the output are not ours: a name that an earlier version wrote beside it stays.
     writeText(output + ".moraven-new", "someone else's");
     writeText(output, "old");
     ui.answer({Answer::Yes});
     run("amDVType1", {"clip.avi"});
-    EXPECT_EQ(graphs.lastOutput, output + ".moraven-new2");
+    EXPECT_NE(graphs.lastOutput, output + ".moraven-new");
     EXPECT_EQ(readText(output), "new");
     EXPECT_EQ(readText(output + ".moraven-new"), "someone else's");
     EXPECT_EQ(failures, Names{"Cannot convert " + clip + ": disk full"}) << "the failed run alone";
@@ -643,7 +675,7 @@ TEST_F(ConversionCommandsTest, AnAbortBeforeAnythingWasWrittenLeavesNoOutput) {
     ui.answer({Answer::Yes});
     run("amDVType1", {"clip.avi"});
     EXPECT_EQ(readText(output), "old");
-    EXPECT_FALSE(std::filesystem::exists(output + ".moraven-new"));
+    EXPECT_EQ(names(), (Names{"clip.avi", "clip_type1.avi"}));
     EXPECT_TRUE(failures.empty());
 }
 
@@ -653,6 +685,84 @@ const std::vector<CommandCase> kReencodingCommands{
     {"Pal", "amPal", "_pal.avi", "pal"},
     {"IncrusterDatecode", "amIncrusterDatecode", "_in.avi", "inlay"},
     {"ConvertirDV", "amConvertirDV", "_dvtype2.avi", "recompress"}};
+
+// Esc (or Ctrl+C) while an existing output is being replaced: the old output is whole and the new one is
+// not, so the old one stays, the partial file goes, and a warning says so. Without an old output the
+// partial file is the output and stays, without a word. Every command that writes a file; the window shows
+// the warning in a message box.
+TEST_F(ConversionCommandsTest, AnInterruptedRunKeepsAnExistingOutputAndRemovesThePartialOne) {
+    settings.decalageHoraire = 3;
+    const FakeListRecord record(dir.file("clip.avi"), dvFacts(2));
+    writeText(record.fullPath(), "RIFF");
+    std::vector<CommandCase> commands = kCommands;
+    commands.insert(commands.end(), kReencodingCommands.begin(), kReencodingCommands.end());
+    for (const CommandCase& c : commands) {
+        const tFileAction& command = *tch.findByName(c.name);
+        const std::string output = dir.file(std::string("clip") + c.suffix);
+        for (const bool oldOutput : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (oldOutput ? ", replacing" : ", new"));
+            graphs = FakeConversionGraphs();
+            shownWarnings.clear();
+            if (oldOutput) writeText(output, "old");
+            std::string question;
+            command.OnConfirmation(command.param, record, question);
+            EXPECT_EQ(question.empty(), !oldOutput);
+            state.AbortRequested = true;  // Esc at the run's first tick
+            std::string newfichier;
+            TchUpdateType update{};
+            command.OnExecution(command.param, record, newfichier, update);
+            state.AbortRequested = false;
+            EXPECT_EQ(graphs.ticks, std::vector<int>{0});
+            EXPECT_EQ(readText(output), oldOutput ? "old" : "new");
+            EXPECT_EQ(names(), (Names{"clip.avi", "clip" + std::string(c.suffix)}));
+            EXPECT_TRUE(warnings.empty());
+            EXPECT_EQ(shownWarnings,
+                      oldOutput ? Names{output + ": the conversion was interrupted; the existing file "
+                                                 "stays as it was and the partial new one is removed"}
+                                : Names{});
+            EXPECT_TRUE(failures.empty()) << failures.front();
+            std::filesystem::remove(output);
+        }
+    }
+}
+
+// A run killed (SIGKILL: no clean-up runs) after its writer finished the new file but before that file took
+// the old output's name leaves the old output whole and only a hidden file beside it, which the next writer
+// in the folder removes.
+TEST(OutputPlacementTest, AKillBetweenTheTwoRenamesLeavesOnlyAHiddenFileThatTheNextWriterRemoves) {
+    test::TempDir dir;
+    const std::string output = dir.file("clip_type1.avi");
+    writeText(output, "old");
+    const pid_t run = ::fork();
+    if (run == 0) {
+        OutputPlacement placement(output);
+        // A block as large as the buffer goes straight to the file: the child starts no thread.
+        NewFile file(placement.writeTo(), 4096);
+        const std::vector<std::uint8_t> bytes(4096, 'n');
+        file.append(Bytes(bytes));
+        file.commit();
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended on its own: " << status;
+    Names left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "clip_type1.avi") left.push_back(name);
+    }
+    ASSERT_EQ(left.size(), 1u) << "the finished new file";
+    EXPECT_EQ(left[0].rfind(".clip_type1.avi." + std::to_string(run) + ".", 0), 0u) << left[0];
+    EXPECT_EQ(readText(dir.file(left[0])), std::string(4096, 'n'));
+    EXPECT_EQ(readText(output), "old");
+
+    NewFile(dir.file("next.avi")).discard();
+    Names now;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        now.push_back(entry.path().filename().string());
+    EXPECT_EQ(now, Names{"clip_type1.avi"});
+}
 
 TEST_F(ConversionCommandsTest, FileConditionsOfTheReencodingCommands) {
     FakeListRecord::Facts unknownSystem = dvFacts(2);
@@ -907,6 +1017,26 @@ TEST_F(HiddenConversionTest, AnInterruptionEndsTheConversionUnderWayAndStartsNoO
     EXPECT_EQ(readText(dir.file("a_type1.avi")), "new");
     EXPECT_FALSE(std::filesystem::exists(dir.file("b_type1.avi")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("a.wav")));
+}
+
+// Ctrl+C while hidden mode replaces an existing output: the old output stays, and standard error says so.
+TEST_F(HiddenConversionTest, AnInterruptedReplacementKeepsTheOldOutputAndSaysSo) {
+    const std::string clip = dir.write("a.avi", {'R', 'I', 'F', 'F'});
+    const std::string output = dir.file("a_type1.avi");
+    writeText(output, "old");
+    core->interrupted = [this] { return !graphs.ticks.empty(); };
+    core->runHidden({"+h1", clip});
+    EXPECT_EQ(graphs.ticks, std::vector<int>{0});
+    EXPECT_EQ(readText(output), "old");
+    EXPECT_EQ(written(),
+              "moraven: " + output +
+                  ": the conversion was interrupted; the existing file stays as it was and the partial "
+                  "new one is removed\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Names{"a.avi", "a_type1.avi"}));
 }
 
 TEST_F(HiddenConversionTest, TheLettersNPIAndGRunTheirCommandsOnTheFilesTheyApplyTo) {
