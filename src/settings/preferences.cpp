@@ -45,6 +45,9 @@ constexpr StoredSetting kStoredSettings[] = {
     {"is Mute on", &Settings::isMuteOn},
     {"is Incrust On", &Settings::isIncrustOn},
     {"Incrust Sliders Visible", &Settings::incrustSlidersVisible},
+    {"Width", &Settings::windowWidth},
+    {"Height", &Settings::windowHeight},
+    {"Maximized", &Settings::windowMaximized},
 };
 
 constexpr const char* kVersionValue = "version";
