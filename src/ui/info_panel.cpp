@@ -388,6 +388,8 @@ void TBaseFrame::placePictureArea() {
     const int areaWidth = kPictureAreaWidth + m_columnExtra;
     const int areaHeight = kPictureAreaHeight + m_heightExtra;
     const int columnWidth = kPanelColumnWidth + m_columnExtra;
+    // The facts stay as designed, centred in the column above the picture.
+    m_panel->move(m_columnExtra / 2, 0);
     m_messages->setGeometry((columnWidth - areaWidth) / 2, kVideoTop, areaWidth, areaHeight);
     m_gauge->setGeometry((columnWidth - (kGaugeWidth + m_columnExtra)) / 2, m_gauge->y(),
                          kGaugeWidth + m_columnExtra, m_gauge->height());

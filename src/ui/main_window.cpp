@@ -410,7 +410,6 @@ void TUIForm::placeChildren() {
     int visibleButtons = 0;
     for (QAction* action : m_toolBar2->actions()) visibleButtons += action->isVisible() ? 1 : 0;
     m_toolBar2->move(width - visibleButtons * kToolButtonWidth, 0);
-    m_toolBar2->raise();
     // The placeholder covers the information panel; the two panels cover everything. In a grown window they
     // keep their size, centred, on a plain ground.
     const bool panelShown = state.settingsPanelShown || state.aboutPanelShown;
@@ -433,8 +432,14 @@ void TUIForm::placeChildren() {
         cover->move(std::max(0, (width - cover->width()) / 2), 0);
         m_backdrop->setGeometry(0, 0, width, height);
     }
-    if (m_backdrop->isVisible()) m_backdrop->raise();
-    if (cover != nullptr) cover->raise();
+    // Each is moved only when it is not in its place already: a raise that changes the order repaints, and
+    // this runs at every idle (two widgets raised in turn would repaint for ever).
+    if (cover == nullptr) {
+        m_toolBar2->raise();
+    } else {
+        cover->raise();
+        if (m_backdrop->isVisible()) m_backdrop->stackUnder(cover);
+    }
 }
 
 bool TUIForm::eventFilter(QObject* watched, QEvent* event) {

@@ -80,6 +80,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // Construction.
@@ -125,6 +126,7 @@ private:
     // The saved size and place, kept on a screen (first layout), and the window's place into the settings.
     void restoreWindowPlace();
     void keepOnScreen();
+    void keepFrameOnScreenOnce();
     void storeWindowPlace();
     void updateMenus();
     bool clipboardHasFiles() const;
@@ -142,6 +144,8 @@ private:
     QElapsedTimer m_sinceRefresh;
     // The client's design size the window was last sized for (empty before the first layout).
     QSize m_clientDesign;
+    // The restored place is kept on the screen once more when the window manager's frame is first known.
+    bool m_frameCheckPending = false;
 
     WidgetInteraction m_interaction;
     std::unique_ptr<CommandCore> m_core;

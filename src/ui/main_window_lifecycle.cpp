@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -102,9 +103,7 @@ void TUIForm::ApplySettings() {
 }
 
 void TUIForm::FirstPaint() {
-    // The window manager has framed the window by now (when there is one): its title bar is kept on the
-    // screen too. A window saved maximised is maximised again.
-    keepOnScreen();
+    // A window saved maximised is maximised again.
     if (m_preferences.settings().windowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     // The system page names the media framework's version, which loads FFmpeg: done once the window is on
     // screen rather than before it shows.
@@ -135,7 +134,10 @@ void TUIForm::FirstPaint() {
 
 void TUIForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && m_shown) updateAndRefresh();  // paste availability
+    if (event->type() == QEvent::ActivationChange && m_shown) {
+        keepFrameOnScreenOnce();
+        updateAndRefresh();  // paste availability
+    }
 }
 
 void TUIForm::closeEvent(QCloseEvent* event) {
@@ -190,6 +192,21 @@ void TUIForm::restoreWindowPlace() {
     resize(windowSizeFor(m_clientDesign + growth));
     if (settings.left != 0 || settings.top != 0) move(settings.left, settings.top);
     keepOnScreen();
+    m_frameCheckPending = true;
+}
+
+void TUIForm::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    keepFrameOnScreenOnce();
+}
+
+void TUIForm::keepFrameOnScreenOnce() {
+    // The title bar comes with the frame, which the window manager puts around the window after it shows:
+    // the first time it is known, the whole frame is kept on the screen.
+    if (m_frameCheckPending && frameGeometry() != geometry()) {
+        m_frameCheckPending = false;
+        keepOnScreen();
+    }
 }
 
 void TUIForm::keepOnScreen() {

@@ -355,6 +355,36 @@ TEST_F(MainWindowTest, AGrownWindowKeepsWhatTheUserAddedThroughThePartsAndAcross
     EXPECT_EQ(window->client().size(), QSize(TUIForm::kWithListWidth + 300, designHeight + 120));
 }
 
+// The refresh runs at every idle: when it changed the order of the client's parts each time, the window would
+// repaint for ever (a busy loop of an idle window).
+TEST_F(MainWindowTest, AnIdleRefreshLeavesTheOrderOfThePartsAlone) {
+    struct OrderChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ZOrderChange) ++count;
+            return false;
+        }
+    } changes;
+    for (QObject* child : window->client().children()) child->installEventFilter(&changes);
+    auto refreshes = [&] {
+        window->updateAndRefresh();  // the first may put the parts in order
+        changes.count = 0;
+        for (int i = 0; i < 3; ++i) window->updateAndRefresh();
+        return changes.count;
+    };
+    ASSERT_TRUE(state().placeholderShown);
+    EXPECT_EQ(refreshes(), 0) << "placeholder";
+    trigger("afOptions");
+    EXPECT_EQ(refreshes(), 0) << "settings panel";
+    trigger("afOptions");
+    window->resize(window->size() + QSize(100, 50));  // with the plain ground under the panels
+    trigger("afApropos");
+    EXPECT_EQ(refreshes(), 0) << "About panel on the ground";
+    trigger("afApropos");
+    drop({video("a.avi"), video("b.avi")});
+    EXPECT_EQ(refreshes(), 0) << "list";
+}
+
 TEST_F(MainWindowTest, ARestoredPlaceAndSizeAreKeptOnTheScreen) {
     const QRect area = window->screen()->availableGeometry();
     struct Case {
