@@ -46,6 +46,9 @@ constexpr StoredSetting kStoredSettings[] = {
     {"is Incrust On", &Settings::isIncrustOn},
     {"Incrust Sliders Visible", &Settings::incrustSlidersVisible},
     {"Incrust Outline", &Settings::incrustOutline},
+    {"Width", &Settings::windowWidth},
+    {"Height", &Settings::windowHeight},
+    {"Maximized", &Settings::windowMaximized},
 };
 
 constexpr const char* kVersionValue = "version";

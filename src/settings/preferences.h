@@ -95,6 +95,10 @@ struct Settings {
     bool isIncrustOn = false;             // "is Incrust On"
     bool incrustSlidersVisible = false;   // "Incrust Sliders Visible"
     bool incrustOutline = false;          // "Incrust Outline": a dark outline around the inlay's text
+    // The main window's size with the list shown (0: its design size), and whether it was maximised.
+    std::int32_t windowWidth = 0;   // "Width"
+    std::int32_t windowHeight = 0;  // "Height"
+    bool windowMaximized = false;   // "Maximized"
 
     IncrustFont incrustFont;
     std::vector<ActionSetting> actions;  // in the order read from the Actions subkey

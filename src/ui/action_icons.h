@@ -11,4 +11,9 @@ namespace moraven {
 // that have no picture.
 QIcon actionIcon(std::string_view actionName);
 
+// The pictures that follow a state: the mute action's (a struck-out speaker while the sound is off) and the
+// play action's (pause while playing).
+QIcon muteIcon(bool muted);
+QIcon playIcon(bool playing);
+
 }  // namespace moraven

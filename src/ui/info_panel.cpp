@@ -1,6 +1,7 @@
 #include "ui/info_panel.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QClipboard>
@@ -18,14 +19,17 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QScreen>
 #include <QProgressBar>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include "formats/program_info.h"
 #include "platform/system_locale.h"
@@ -48,6 +52,10 @@ constexpr int kNamePixelHeight = 13;
 constexpr int kSliderMaximum = 1000;
 constexpr int kSliderThickness = 20;
 constexpr int kPositionBarHeight = 24;
+constexpr int kPositionBarTop = 158;
+constexpr int kVideoTop = 186;
+constexpr int kGaugeWidth = 249;
+constexpr int kTimeStampLeft = 46;
 
 QString fromBytes(const std::string& text) { return QString::fromStdString(text); }
 
@@ -71,6 +79,42 @@ QLabel* makeLabel(QWidget* parent, const char* name, int left, int top) {
     label->move(left, top);
     return label;
 }
+
+// A left click on the track bar puts the handle under the mouse (and takes it, so that a drag goes on from
+// there), as in media players, instead of moving it by a page.
+class AbsoluteClickStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// The position bar: a click moves to its point, and the wheel is handed on in whole notches (the player
+// steps by them) instead of moving the handle by itself.
+class TrackBar : public QSlider {
+public:
+    explicit TrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+        auto* style = new AbsoluteClickStyle;
+        style->setParent(this);
+        setStyle(style);
+    }
+    std::function<void(int)> onWheelSteps;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta = event->angleDelta();
+        m_wheel += delta.y() != 0 ? delta.y() : delta.x();
+        const int steps = m_wheel / QWheelEvent::DefaultDeltasPerStep;
+        m_wheel -= steps * QWheelEvent::DefaultDeltasPerStep;
+        if (steps != 0 && onWheelSteps) onWheelSteps(steps);
+        event->accept();
+    }
+
+private:
+    int m_wheel = 0;  // the part of a notch turned so far (high-resolution wheels)
+};
 
 QSlider* makeSlider(QWidget* parent, const char* name, Qt::Orientation orientation) {
     auto* slider = new QSlider(orientation, parent);
@@ -112,7 +156,7 @@ bool isLeftClick(QObject* watched, QEvent* event) {
 
 TBaseFrame::TBaseFrame(const Settings& settings, QWidget* parent) : QWidget(parent), m_settings(settings) {
     setObjectName(QStringLiteral("BaseFrame"));
-    setFixedSize(kWidth, kHeight);
+    resize(kWidth, kHeight);
     setFont(arialFont());
     m_textOptions.locale = systemDateFormatLocale();
     m_textOptions.thousandsSeparator = QLocale::system().groupSeparator().toStdString();
@@ -162,11 +206,27 @@ TBaseFrame::TBaseFrame(const Settings& settings, QWidget* parent) : QWidget(pare
     m_gauge->setTextVisible(false);
     m_gauge->hide();
 
-    m_positionBar = makeSlider(this, "tb", Qt::Horizontal);
-    m_positionBar->setGeometry(20, 158, 253, kPositionBarHeight);
-    // The player moves when the user lets the handle go, or moves it by keys or page clicks; the timers'
-    // own updates (setValue) do not count.
-    connect(m_positionBar, &QSlider::sliderPressed, this, [this] { emit positionBarTaken(); });
+    auto* trackBar = new TrackBar(this);
+    trackBar->setObjectName(QStringLiteral("tb"));
+    trackBar->setRange(0, kSliderMaximum);
+    trackBar->onWheelSteps = [this](int steps) { emit positionBarWheeled(steps); };
+    m_positionBar = trackBar;
+    m_positionBar->setGeometry(20 + kPlayButtonSide + 2, kPositionBarTop, 253 - kPlayButtonSide - 2,
+                               kPositionBarHeight);
+    m_playButton = new QToolButton(this);
+    m_playButton->setObjectName(QStringLiteral("playButton"));
+    m_playButton->setAutoRaise(true);
+    m_playButton->setFocusPolicy(Qt::NoFocus);
+    m_playButton->setIconSize(QSize(16, 16));
+    m_playButton->setGeometry(20, kPositionBarTop, kPlayButtonSide, kPlayButtonSide);
+    // The player moves when the user lets the handle go, or moves it by keys; while the handle is dragged
+    // (a click puts it under the mouse first) the pictures follow it. The timers' own updates (setValue) do
+    // not count.
+    connect(m_positionBar, &QSlider::sliderPressed, this, [this] {
+        emit positionBarTaken();
+        emit positionBarMoved(m_positionBar->sliderPosition());
+    });
+    connect(m_positionBar, &QSlider::sliderMoved, this, [this](int value) { emit positionBarMoved(value); });
     connect(m_positionBar, &QSlider::sliderReleased, this, [this] { emit positionBarSet(m_positionBar->value()); });
     connect(m_positionBar, &QSlider::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || m_positionBar->isSliderDown()) return;
@@ -314,6 +374,41 @@ void TBaseFrame::CentreInColumn(int columnWidth) {
     m_gauge->move((columnWidth - m_gauge->width()) / 2, m_gauge->y());
 }
 
+void TBaseFrame::setGrowth(int columnExtra, int heightExtra) {
+    columnExtra = std::max(columnExtra, 0);
+    heightExtra = std::max(heightExtra, 0);
+    if (columnExtra == m_columnExtra && heightExtra == m_heightExtra) return;
+    m_columnExtra = columnExtra;
+    m_heightExtra = heightExtra;
+    resize(kWidth + columnExtra, kHeight + heightExtra);
+    placePictureArea();
+}
+
+void TBaseFrame::placePictureArea() {
+    const int areaWidth = kPictureAreaWidth + m_columnExtra;
+    const int areaHeight = kPictureAreaHeight + m_heightExtra;
+    const int columnWidth = kPanelColumnWidth + m_columnExtra;
+    // The facts stay as designed, centred in the column above the picture.
+    m_panel->move(m_columnExtra / 2, 0);
+    m_messages->setGeometry((columnWidth - areaWidth) / 2, kVideoTop, areaWidth, areaHeight);
+    m_gauge->setGeometry((columnWidth - (kGaugeWidth + m_columnExtra)) / 2, m_gauge->y(),
+                         kGaugeWidth + m_columnExtra, m_gauge->height());
+    m_timeStamp->move(kTimeStampLeft + m_columnExtra / 2, m_timeStamp->y());
+    // Before any file, the picture takes the message area's shape.
+    const int shapeWidth = m_shapeWidth > 0 ? m_shapeWidth : kPictureAreaWidth;
+    const int shapeHeight = m_shapeHeight > 0 ? m_shapeHeight : kPictureAreaHeight;
+    if (const auto layout =
+            VideoAreaLayoutFor(shapeWidth, shapeHeight, kVideoTop, areaWidth, areaHeight, columnWidth)) {
+        applyVideoLayout(*layout);
+    }
+    if (m_mode == DisplayMode::Message && !m_videoFullScreen) m_video->move(m_messages->x(), m_video->y());
+}
+
+void TBaseFrame::setPlayAction(QAction* action) {
+    m_playButton->setDefaultAction(action);
+    m_playButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
 void TBaseFrame::setFileName(const QString& name) {
     const int width = QFontMetrics(nameFont(kNamePixelHeight)).horizontalAdvance(name);
     const QFont font = nameFont(NameFontPixelHeight(width, m_bevel->width()));
@@ -343,8 +438,10 @@ void TBaseFrame::ShowFile(const TAfficherFichier& record) {
     m_scenes->setVisible(record.HasScenes());
     m_panel->setToolTip(fromBytes(FileHintText(record, m_textOptions)));
 
-    if (const auto layout = VideoAreaLayoutFor(record.Width(), record.Height(), m_video->y())) {
-        applyVideoLayout(*layout);
+    if (record.Width() > 0 && record.Height() > 0) {
+        m_shapeWidth = record.Width();
+        m_shapeHeight = record.Height();
+        placePictureArea();
     }
     m_corner->setVisible(record.IsDv());
     m_file = MessageFile{record.FullPath(), record.FileName(), record.Codec()};
@@ -352,7 +449,12 @@ void TBaseFrame::ShowFile(const TAfficherFichier& record) {
 
 void TBaseFrame::applyVideoLayout(const VideoAreaLayout& layout) {
     const PanelRect& v = layout.video;
-    m_video->setGeometry(v.left, v.top, v.width, v.height);
+    // While full screen, the place is where the picture goes back to.
+    if (m_videoFullScreen) {
+        m_videoGeometry = QRect(v.left, v.top, v.width, v.height);
+    } else {
+        m_video->setGeometry(v.left, v.top, v.width, v.height);
+    }
     m_timeStamp->move(m_timeStamp->x(), layout.timeStampTop);
     m_corner->move(layout.cornerLeft, layout.cornerTop);
     m_inlayHorz->setGeometry(layout.inlayHorzLeft, layout.inlayHorzTop, layout.inlayHorzWidth,
@@ -361,6 +463,7 @@ void TBaseFrame::applyVideoLayout(const VideoAreaLayout& layout) {
                              layout.inlayVertHeight);
     m_positionBar->setGeometry(layout.positionBarLeft, m_positionBar->y(), layout.positionBarWidth,
                                m_positionBar->height());
+    m_playButton->move(layout.playButtonLeft, m_playButton->y());
 }
 
 void TBaseFrame::ClearPanel() {
@@ -408,6 +511,7 @@ void TBaseFrame::setMode(DisplayMode mode) {
     }
     const bool playing = mode != DisplayMode::Message;
     m_positionBar->setVisible(playing && !m_progressShown);
+    m_playButton->setVisible(playing && !m_progressShown);
     m_timeStamp->setVisible(playing);
 }
 
@@ -437,6 +541,7 @@ void TBaseFrame::WriteWelcome() {
 void TBaseFrame::showProgress() {
     m_progressShown = true;
     m_positionBar->hide();
+    m_playButton->hide();
     m_gauge->setValue(0);
     m_gauge->show();
     m_gauge->raise();
@@ -447,6 +552,7 @@ void TBaseFrame::setProgress(int percent) { m_gauge->setValue(std::clamp(percent
 void TBaseFrame::hideProgress() {
     m_progressShown = false;
     m_positionBar->setVisible(m_mode != DisplayMode::Message);
+    m_playButton->setVisible(m_mode != DisplayMode::Message);
     m_gauge->hide();
 }
 
@@ -526,7 +632,12 @@ bool TBaseFrame::filterVideoEvent(QEvent* event) {
         emit pictureClicked(at.x(), at.y(), picture.width(), picture.height());
         return false;
     }
-    if (!m_videoFullScreen) return false;
+    if (!m_videoFullScreen) {
+        if (event->type() != QEvent::MouseButtonDblClick) return false;
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        emit pictureDoubleClicked();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         emit fullScreenLeaveRequested();
         return true;

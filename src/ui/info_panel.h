@@ -18,6 +18,7 @@ class QMenu;
 class QProgressBar;
 class QSlider;
 class QTextEdit;
+class QToolButton;
 
 namespace moraven {
 
@@ -49,6 +50,13 @@ public:
     void ApplyPanelTexts();
     // Centres the message area and the progress gauge in the column of `columnWidth` pixels.
     void CentreInColumn(int columnWidth);
+    // The window grew beyond its design size: the column is `columnExtra` pixels wider and the picture area
+    // `columnExtra` wider and `heightExtra` higher; the picture keeps its shape within it (0, 0: the design).
+    void setGrowth(int columnExtra, int heightExtra);
+    // The display shape of the file shown last (an empty size before any).
+    QSize pictureShape() const { return {m_shapeWidth, m_shapeHeight}; }
+    // The button beside the position bar runs `action` (the player's play and pause) and shows its icon.
+    void setPlayAction(QAction* action);
 
     // Fills the facts from `record`, sets the panel's hint to the file's path, size and date, and fits the
     // video window to the picture's shape. The file's path, name and codec are kept: the messages and the
@@ -109,6 +117,12 @@ signals:
     // with the keyboard or a click beside the handle.
     void positionBarTaken();
     void positionBarSet(int value);
+    // The position bar's handle is being dragged (or was just put under the mouse) at `value`.
+    void positionBarMoved(int value);
+    // The mouse wheel turned over the position bar: `steps` notches, forward when above 0.
+    void positionBarWheeled(int steps);
+    // A double click on the picture in the panel (the full screen's own double click leaves it).
+    void pictureDoubleClicked();
     // A mouse button went down on an inlay slider, and came up again.
     void inlaySliderPressed();
     void inlaySliderReleased();
@@ -127,6 +141,8 @@ private:
     void writeMessage(int number);
     void setMode(DisplayMode mode);
     void applyVideoLayout(const VideoAreaLayout& layout);
+    // Lays the picture area out for the growth and the last file's shape.
+    void placePictureArea();
     void setFileName(const QString& name);
     bool filterVideoEvent(QEvent* event);
 
@@ -151,6 +167,12 @@ private:
     QLabel* m_scenes = nullptr;
     QProgressBar* m_gauge = nullptr;
     QSlider* m_positionBar = nullptr;
+    QToolButton* m_playButton = nullptr;
+    int m_columnExtra = 0;
+    int m_heightExtra = 0;
+    // The shape of the file shown last (0: none yet).
+    int m_shapeWidth = 0;
+    int m_shapeHeight = 0;
     VideoSurface* m_video = nullptr;
     bool m_videoFullScreen = false;
     QRect m_videoGeometry;  // its place in the panel while full screen

@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QDropEvent>
 #include <QFont>
 #include <QLabel>
+#include <QLayout>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,9 +46,11 @@ namespace {
 
 constexpr int kToolBarHeight = 36;
 constexpr int kToolButtonWidth = 32;
-constexpr int kDesignClientHeight = 446;
-constexpr int kLoadedClientHeight = 40 + 361 + 48;  // the list's top and height, and room under it
 constexpr int kStatusBarHeight = 19;
+// The design places of the list, the file count under it and the volume gauge.
+constexpr QRect kListPlace(280, 40, 281, 361);
+constexpr QRect kCountPlace(312, 408, 241, 15);
+constexpr QPoint kVolumePlace(4, 404);
 
 // Makes the records of the list from the settings' datecode pattern and the user's date names; pending
 // events are processed before each file is read, so Esc and repainting act during long additions.
@@ -72,7 +77,7 @@ TUIForm::TUIForm(Preferences& preferences, std::vector<std::string> parameters, 
                            [this](int percent) { m_baseFrame->setProgress(percent); },
                            [this] { m_baseFrame->hideProgress(); }}) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(QFont("Arial", 8));
     setAcceptDrops(true);
     RunnerHooks hooks;
@@ -103,6 +108,7 @@ TUIForm::TUIForm(Preferences& preferences, std::vector<std::string> parameters, 
     buildMenus();
     buildToolBars();
     bindCore();
+    m_baseFrame->setPlayAction(m_binder->action("avPlayStop"));
     ApplyEnglishTexts();
 
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -121,6 +127,8 @@ void TUIForm::buildClient() {
     m_client = new QWidget(this);
     m_client->setObjectName("client");
     setCentralWidget(m_client);
+    // The parts follow the client's size (a resize by the user, a maximised window).
+    m_client->installEventFilter(this);
 
     m_baseFrame = new TBaseFrame(m_preferences.settings(), m_client);
     m_baseFrame->setObjectName("BaseFrame");
@@ -137,7 +145,7 @@ void TUIForm::buildClient() {
 
     m_listView = new FileListView(m_core->list, m_client);
     m_listView->setObjectName("lb");
-    m_listView->setGeometry(280, 40, 281, 361);
+    m_listView->setGeometry(kListPlace);
     m_listView->onUserRefresh = [this] {
         m_core->runner.FullRefresh();
         refreshView();
@@ -148,7 +156,7 @@ void TUIForm::buildClient() {
 
     m_labFichiers = new QLabel(m_client);
     m_labFichiers->setObjectName("labFichiers");
-    m_labFichiers->setGeometry(312, 408, 241, 15);
+    m_labFichiers->setGeometry(kCountPlace);
     m_labFichiers->setAlignment(Qt::AlignCenter);
     QFont times("Times New Roman");
     times.setPixelSize(13);
@@ -157,12 +165,17 @@ void TUIForm::buildClient() {
 
     m_volumePanel = new QWidget(m_client);
     m_volumePanel->setObjectName("Panel1");
-    m_volumePanel->setGeometry(4, 404, 49, 21);
+    m_volumePanel->setGeometry(QRect(kVolumePlace, QSize(49, 21)));
     m_volumeGauge = new QProgressBar(m_volumePanel);
     m_volumeGauge->setObjectName("Gauge2");
     m_volumeGauge->setGeometry(0, 0, 48, 20);
     m_volumeGauge->setRange(0, 100);
     m_volumeGauge->setTextVisible(false);
+
+    m_backdrop = new QWidget(m_client);
+    m_backdrop->setObjectName("backdrop");
+    m_backdrop->setAutoFillBackground(true);
+    m_backdrop->hide();
 
     m_placeholder = new PlaceholderFrame(m_client);
     m_placeholder->move(0, kToolBarHeight);
@@ -207,11 +220,7 @@ void TUIForm::buildClient() {
     connect(m_optionsFrame, &TOptionsFrame::actionsChanged, this, [this] { refreshView(); });
     connect(m_optionsFrame, &TOptionsFrame::inlayChanged, this, [this] { m_player->redraw(); });
     connect(
-        m_optionsFrame, &TOptionsFrame::collectWindowSettings, this,
-        [this] {
-            m_preferences.settings().left = x();
-            m_preferences.settings().top = y();
-        },
+        m_optionsFrame, &TOptionsFrame::collectWindowSettings, this, [this] { storeWindowPlace(); },
         Qt::DirectConnection);
     connect(m_aboutFrame, &TAproposFrame::closeRequested, this,
             [this] { m_binder->action("afApropos")->trigger(); });
@@ -355,32 +364,88 @@ int TUIForm::clientWidth() const { return m_client->width(); }
 void TUIForm::layoutClient() {
     const WindowState& state = m_core->state;
     if (state.ListLoading || !m_core->list.empty()) m_listLoadedOnce = true;
-    int width = state.listShown ? kWithListWidth : kPanelColumnWidth;
-    int height = m_listLoadedOnce ? kLoadedClientHeight : kDesignClientHeight;
-    if (state.settingsPanelShown) {
-        width = kSettingsWidth;  // the panel covers the whole client area; its empty bottom is cut off
-    } else if (state.aboutPanelShown) {
-        width = kAboutWidth;
-    } else if (state.placeholderShown) {
-        width = kPanelColumnWidth;
+    const ClientSize design = DesignClientSize(state, m_listLoadedOnce);
+    const QSize designSize(design.width, design.height);
+    if (m_clientDesign != designSize) {
+        const bool first = m_clientDesign.isEmpty();
+        // What the user added beyond the design size stays when a part is shown or hidden.
+        const QSize growth =
+            first ? QSize(0, 0) : (m_client->size() - m_clientDesign).expandedTo(QSize(0, 0));
+        m_clientDesign = designSize;
+        m_client->setMinimumSize(designSize);
+        // The window's own smallest size follows at once, so that it can shrink now.
+        if (QLayout* windowLayout = layout()) windowLayout->activate();
+        if (first) {
+            restoreWindowPlace();
+        } else if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            resize(windowSizeFor(designSize + growth));
+        }
     }
-    if (m_client->size() != QSize(width, height)) {
-        m_client->setFixedSize(width, height);
-        setFixedSize(sizeHint());
-    }
+    placeChildren();
+}
+
+QSize TUIForm::windowSizeFor(const QSize& client) const {
+    // The menu bar is the only part of the window outside the client (it may take two rows when narrow).
+    const int menuHeight =
+        menuBar()->isVisibleTo(this) ? std::max(menuBar()->heightForWidth(client.width()), 0) : 0;
+    return client + QSize(0, menuHeight);
+}
+
+void TUIForm::placeChildren() {
+    if (m_clientDesign.isEmpty()) return;
+    const WindowState& state = m_core->state;
+    const int width = m_client->width();
+    const int height = m_client->height();
+    const QSize shape = m_baseFrame->pictureShape();
+    const ClientGrowth growth =
+        ShareClientGrowth(width - m_clientDesign.width(), height - m_clientDesign.height(),
+                          state.listShown && !state.placeholderShown, shape.width(), shape.height(),
+                          kPictureAreaWidth, kPictureAreaHeight);
+    m_baseFrame->setGrowth(growth.columnExtra, growth.heightExtra);
+    m_listView->setGeometry(kListPlace.adjusted(growth.columnExtra, 0, growth.columnExtra + growth.listExtra,
+                                                growth.heightExtra));
+    m_labFichiers->setGeometry(
+        kCountPlace.translated(growth.columnExtra, growth.heightExtra).adjusted(0, 0, growth.listExtra, 0));
+    m_volumePanel->move(kVolumePlace + QPoint(0, growth.heightExtra));
     m_statusLabel->setGeometry(0, height - kStatusBarHeight, width, kStatusBarHeight);
     int visibleButtons = 0;
     for (QAction* action : m_toolBar2->actions()) visibleButtons += action->isVisible() ? 1 : 0;
     m_toolBar2->move(width - visibleButtons * kToolButtonWidth, 0);
-    m_toolBar2->raise();
-    // The placeholder covers the information panel; the two panels cover everything.
+    // The placeholder covers the information panel; the two panels cover everything. In a grown window they
+    // keep their size, centred, on a plain ground.
     const bool panelShown = state.settingsPanelShown || state.aboutPanelShown;
-    m_placeholder->setVisible(state.placeholderShown && !panelShown);
-    if (m_placeholder->isVisible()) m_placeholder->raise();
+    const bool placeholderShown = state.placeholderShown && !panelShown;
+    m_placeholder->setVisible(placeholderShown);
     m_optionsFrame->setVisible(state.settingsPanelShown);
-    if (state.settingsPanelShown) m_optionsFrame->raise();
     m_aboutFrame->setVisible(state.aboutPanelShown);
-    if (state.aboutPanelShown) m_aboutFrame->raise();
+    QWidget* cover = state.settingsPanelShown ? static_cast<QWidget*>(m_optionsFrame)
+                     : state.aboutPanelShown  ? static_cast<QWidget*>(m_aboutFrame)
+                     : placeholderShown       ? static_cast<QWidget*>(m_placeholder)
+                                              : nullptr;
+    const bool grown = width > m_clientDesign.width() || height > m_clientDesign.height();
+    m_backdrop->setVisible(cover != nullptr && grown);
+    if (cover == m_placeholder) {
+        const int columnWidth = kPanelColumnWidth + growth.columnExtra;
+        m_placeholder->move((columnWidth - m_placeholder->width()) / 2,
+                            kToolBarHeight + growth.heightExtra / 2);
+        m_backdrop->setGeometry(0, kToolBarHeight, width, height - kToolBarHeight - kStatusBarHeight);
+    } else if (cover != nullptr) {
+        cover->move(std::max(0, (width - cover->width()) / 2), 0);
+        m_backdrop->setGeometry(0, 0, width, height);
+    }
+    // Each is moved only when it is not in its place already: a raise that changes the order repaints, and
+    // this runs at every idle (two widgets raised in turn would repaint for ever).
+    if (cover == nullptr) {
+        m_toolBar2->raise();
+    } else {
+        cover->raise();
+        if (m_backdrop->isVisible()) m_backdrop->stackUnder(cover);
+    }
+}
+
+bool TUIForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_client && event->type() == QEvent::Resize) placeChildren();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TUIForm::updateMenus() {
@@ -435,6 +500,8 @@ void TUIForm::showCurrent(const ListRecord* record) {
         if (video->serial() == m_playerRecordSerial) return;
         m_playerRecordSerial = video->serial();
         m_baseFrame->ShowFile(video->fichier());
+        // The picture's shape shares the room between the picture and the list.
+        placeChildren();
         m_player->load(video->fichier());
     } else {
         m_playerRecordSerial = 0;

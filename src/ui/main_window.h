@@ -8,11 +8,13 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSize>
 
 #include "commands/command_line.h"
 #include "platform/list_sources.h"
 #include "settings/preferences.h"
 #include "ui/widget_interaction.h"
+#include "window/window_state.h"
 
 class QLabel;
 class QMenu;
@@ -39,11 +41,12 @@ class TUIForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // The client widths: the panel column alone, with the list, and under the two panels.
-    static constexpr int kPanelColumnWidth = 280;
-    static constexpr int kWithListWidth = 577;
-    static constexpr int kSettingsWidth = 592;
-    static constexpr int kAboutWidth = 324;
+    // The client's design widths, which are also its smallest: the panel column alone, with the list, and
+    // under the two panels. The window can be made larger and maximised; the parts then grow.
+    static constexpr int kPanelColumnWidth = kClientColumnWidth;
+    static constexpr int kWithListWidth = kClientWithListWidth;
+    static constexpr int kSettingsWidth = kClientSettingsWidth;
+    static constexpr int kAboutWidth = kClientAboutWidth;
 
     // `preferences` holds the loaded settings and outlives the window; `parameters` are the command line's
     // file paths and switches, handled at the first paint.
@@ -78,6 +81,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // Construction.
@@ -115,6 +120,16 @@ private:
     void reportFailures(const std::function<void()>& work);
 
     void layoutClient();
+    // Places the parts in the client's actual size: the room beyond the design size goes to the picture
+    // at its shape and to the list.
+    void placeChildren();
+    // The window's size around a client of `client`.
+    QSize windowSizeFor(const QSize& client) const;
+    // The saved size and place, kept on a screen (first layout), and the window's place into the settings.
+    void restoreWindowPlace();
+    void keepOnScreen();
+    void keepFrameOnScreenOnce();
+    void storeWindowPlace();
     void updateMenus();
     bool clipboardHasFiles() const;
     void setStatusText(const std::string& text);
@@ -132,6 +147,10 @@ private:
     bool m_closing = false;
     bool m_listLoadedOnce = false;
     QElapsedTimer m_sinceRefresh;
+    // The client's design size the window was last sized for (empty before the first layout).
+    QSize m_clientDesign;
+    // The restored place is kept on the screen once more when the window manager's frame is first known.
+    bool m_frameCheckPending = false;
 
     WidgetInteraction m_interaction;
     std::unique_ptr<CommandCore> m_core;
@@ -146,6 +165,8 @@ private:
     FileListView* m_listView = nullptr;
     QLabel* m_labFichiers = nullptr;
     PlaceholderFrame* m_placeholder = nullptr;
+    // Plain ground under the placeholder and the panels where the grown client is larger than they are.
+    QWidget* m_backdrop = nullptr;
     TOptionsFrame* m_optionsFrame = nullptr;
     TAproposFrame* m_aboutFrame = nullptr;
     QWidget* m_volumePanel = nullptr;

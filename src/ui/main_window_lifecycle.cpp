@@ -1,7 +1,12 @@
 // The window's start-up, its first paint, and its shut-down.
+#include <vector>
+
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMoveEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 
 #include "commands/housekeeping_commands.h"
@@ -82,7 +87,7 @@ void TUIForm::WriteSystemPage() {
 
 void TUIForm::ApplySettings() {
     const Settings& settings = m_preferences.settings();
-    if (settings.left != 0 || settings.top != 0) move(settings.left, settings.top);
+    // The saved size and place come with the first layout, which knows the design size.
     m_volumeGauge->setValue(settings.volume / 100);
     m_baseFrame->setInlayPosition(settings.incrustPositionX, settings.incrustPositionY);
     m_baseFrame->setInlaySlidersVisible(settings.incrustSlidersVisible);
@@ -98,6 +103,8 @@ void TUIForm::ApplySettings() {
 }
 
 void TUIForm::FirstPaint() {
+    // A window saved maximised is maximised again.
+    if (m_preferences.settings().windowMaximized) setWindowState(windowState() | Qt::WindowMaximized);
     // The system page names the media framework's version, which loads FFmpeg: done once the window is on
     // screen rather than before it shows.
     WriteSystemPage();
@@ -127,7 +134,10 @@ void TUIForm::FirstPaint() {
 
 void TUIForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && m_shown) updateAndRefresh();  // paste availability
+    if (event->type() == QEvent::ActivationChange && m_shown) {
+        keepFrameOnScreenOnce();
+        updateAndRefresh();  // paste availability
+    }
 }
 
 void TUIForm::closeEvent(QCloseEvent* event) {
@@ -147,9 +157,90 @@ void TUIForm::closeEvent(QCloseEvent* event) {
 
 void TUIForm::collectSettings() {
     m_optionsFrame->collectControls();
+    storeWindowPlace();
+}
+
+namespace {
+
+// The available areas of the screens, the primary one first.
+std::vector<WindowRect> availableAreas() {
+    std::vector<WindowRect> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    auto add = [&areas](const QScreen* screen) {
+        const QRect area = screen->availableGeometry();
+        areas.push_back({area.x(), area.y(), area.width(), area.height()});
+    };
+    if (primary) add(primary);
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) add(screen);
+    }
+    return areas;
+}
+
+}  // namespace
+
+void TUIForm::restoreWindowPlace() {
+    const Settings& settings = m_preferences.settings();
+    // The saved size is the window's with the list shown: what it adds to that design is added to the design
+    // of what shows now.
+    QSize growth(0, 0);
+    if (settings.windowWidth > 0 && settings.windowHeight > 0) {
+        const QSize listDesign(kClientWithListWidth, kClientLoadedHeight);
+        growth = (QSize(settings.windowWidth, settings.windowHeight) - windowSizeFor(listDesign))
+                     .expandedTo(QSize(0, 0));
+    }
+    resize(windowSizeFor(m_clientDesign + growth));
+    if (settings.left != 0 || settings.top != 0) move(settings.left, settings.top);
+    keepOnScreen();
+    m_frameCheckPending = true;
+}
+
+void TUIForm::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    keepFrameOnScreenOnce();
+}
+
+void TUIForm::keepFrameOnScreenOnce() {
+    // The title bar comes with the frame, which the window manager puts around the window after it shows:
+    // the first time it is known, the whole frame is kept on the screen.
+    if (m_frameCheckPending && frameGeometry() != geometry()) {
+        m_frameCheckPending = false;
+        keepOnScreen();
+    }
+}
+
+void TUIForm::keepOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const std::vector<WindowRect> areas = availableAreas();
+    // The frame (title bar, borders) once the window manager has put one around the window.
+    const QRect frame = frameGeometry();
+    const QSize frameExtra = frame.size() - size();
+    const QSize smallest = minimumSizeHint().expandedTo(minimumSize()) + frameExtra;
+    const WindowRect kept =
+        ClampWindowPlace({frame.x(), frame.y(), frame.width(), frame.height()}, areas.data(),
+                         static_cast<int>(areas.size()), {smallest.width(), smallest.height()});
+    const QSize size(kept.width - frameExtra.width(), kept.height - frameExtra.height());
+    if (size != this->size()) resize(size);
+    if (QPoint(kept.left, kept.top) != frame.topLeft()) move(kept.left, kept.top);
+}
+
+void TUIForm::storeWindowPlace() {
+    if (m_clientDesign.isEmpty()) return;  // never laid out: the settings keep what they hold
     Settings& settings = m_preferences.settings();
-    settings.left = x();
-    settings.top = y();
+    const bool maximised = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    const QRect place = maximised ? normalGeometry() : QRect(pos(), size());
+    settings.windowMaximized = (windowState() & Qt::WindowMaximized) != 0;
+    if (maximised && !place.isValid()) return;
+    // The place of the frame's corner, as move() takes it (the normal geometry is the inside's).
+    const QPoint corner =
+        maximised ? place.topLeft() - (geometry().topLeft() - frameGeometry().topLeft()) : pos();
+    settings.left = corner.x();
+    settings.top = corner.y();
+    // Stored as the size with the list shown, whatever shows now: the list's design and what the user added.
+    const QSize growth = (place.size() - windowSizeFor(m_clientDesign)).expandedTo(QSize(0, 0));
+    const QSize withList = windowSizeFor(QSize(kClientWithListWidth, kClientLoadedHeight)) + growth;
+    settings.windowWidth = withList.width();
+    settings.windowHeight = withList.height();
 }
 
 }  // namespace moraven

@@ -12,6 +12,7 @@
 #include "formats/scene_file.h"
 #include "pipeline/preview/preview_control_thread.h"
 #include "pipeline/preview/tviewdm.h"
+#include "ui/action_icons.h"
 #include "ui/info_panel.h"
 #include "ui/qt_audio_output.h"
 #include "ui/ui_text.h"
@@ -63,6 +64,12 @@ PreviewPlayer::PreviewPlayer(TBaseFrame& panel, Settings& settings, const DateFo
 
     connect(&m_panel, &TBaseFrame::positionBarTaken, this, &PreviewPlayer::stopTimers);
     connect(&m_panel, &TBaseFrame::positionBarSet, this, &PreviewPlayer::onPositionBarSet);
+    connect(&m_panel, &TBaseFrame::positionBarMoved, this, &PreviewPlayer::onPositionBarDragged);
+    connect(&m_panel, &TBaseFrame::positionBarWheeled, this, &PreviewPlayer::onPositionBarWheeled);
+    connect(&m_panel, &TBaseFrame::pictureDoubleClicked, this, [this] {
+        if (m_hasFile && !busy() && m_panel.displayMode() == TBaseFrame::DisplayMode::Video)
+            toggleFullScreen();
+    });
     connect(&m_panel, &TBaseFrame::inlayPositionChanged, this,
             [this](int x, int y) { setInlayPosition(x, y); });
     connect(&m_panel, &TBaseFrame::inlaySliderPressed, this, &PreviewPlayer::onInlaySliderPressed);
@@ -114,6 +121,7 @@ void PreviewPlayer::load(const TAfficherFichier& record) {
     m_hasScenes = record.HasScenes();
     m_sliderValue = 0;
     m_playPosition = 0;
+    m_playDuration = 0;
     applyInlaySettings();
 
     m_record = PreviewRecord{};
@@ -230,9 +238,11 @@ void PreviewPlayer::computeTexts() {
         if (const auto value = PlaySliderValue(position, duration)) {
             m_sliderValue = *value;
             m_playPosition = position;
+            m_playDuration = duration;
         }
     }
-    m_positionText = QString::fromStdString(PlayPositionText(m_playPosition, m_playFps));
+    m_positionText =
+        QString::fromStdString(PlayPositionAndDurationText(m_playPosition, m_playDuration, m_playFps));
 }
 
 void PreviewPlayer::copyTexts() { m_panel.setPlayTexts(m_frameTexts, m_sliderValue, m_positionText); }
@@ -296,7 +306,16 @@ void PreviewPlayer::setPlayCaption(const char* caption) {
     Action* action = m_actions.find("avPlayStop");
     if (!action || action->caption == caption) return;
     action->caption = caption;
+    // The caption says what the action does next: "Pause" while playing.
+    setActionIcon("avPlayStop", playIcon(action->caption == "Pause"));
     if (m_hooks.actionsChanged) m_hooks.actionsChanged();
+}
+
+void PreviewPlayer::setActionIcon(const char* name, const QIcon& icon) {
+    if (!m_hooks.windowActions) return;
+    for (QAction* action : m_hooks.windowActions()) {
+        if (action->objectName() == QLatin1String(name)) action->setIcon(icon);
+    }
 }
 
 void PreviewPlayer::playStop() {
@@ -411,6 +430,7 @@ void PreviewPlayer::applyMuteSetting() {
         action->caption = muted ? "Sound on" : "Sound off";
         action->imageIndex = muted ? 19 : 20;
     }
+    setActionIcon("avMute", muteIcon(muted));
     if (!busy()) m_preview->SetVolume(playingVolume());
     if (m_hooks.setVolumePanelShown) m_hooks.setVolumePanelShown(!muted);
     if (m_hooks.setVolumeGauge) m_hooks.setVolumeGauge(m_settings.volume / 100);
@@ -437,6 +457,22 @@ void PreviewPlayer::onPositionBarSet(int value) {
         computeTexts();
     }
     if (m_hasFile && m_panel.displayMode() != TBaseFrame::DisplayMode::Message) startTimers();
+}
+
+void PreviewPlayer::onPositionBarDragged(int value) {
+    // Each move asks a seek that returns at once; a newer one overtakes it, so the picture follows the
+    // handle.
+    if (busy() || !m_hasFile || !(m_preview->VideoConnected() || m_preview->AudioConnected())) return;
+    m_preview->SetPosition(PlaySliderTarget(value, m_preview->Duration()));
+    computeTexts();
+    copyTexts();
+}
+
+void PreviewPlayer::onPositionBarWheeled(int steps) {
+    if (busy() || !m_hasFile || m_panel.displayMode() == TBaseFrame::DisplayMode::Message) return;
+    // A second per notch, as the medium step keys.
+    stepBy(steps * kMediumStepDuration);
+    copyTexts();
 }
 
 void PreviewPlayer::setInlayPosition(int x, int y) {

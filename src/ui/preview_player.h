@@ -21,6 +21,7 @@
 #include "window/player_positions.h"
 
 class QAction;
+class QIcon;
 class QTimer;
 
 namespace moraven {
@@ -135,6 +136,10 @@ private:
     // A stage failed while the file played: the reason over the picture, the play action back to "Play".
     void onGraphFailed();
     void onPositionBarSet(int value);
+    void onPositionBarDragged(int value);
+    void onPositionBarWheeled(int steps);
+    // The icon of the main window's action `name` (while it has one), through the hooks.
+    void setActionIcon(const char* name, const QIcon& icon);
     void onInlaySliderPressed();
     void onInlaySliderReleased();
     void onPictureClicked(int x, int y, int width, int height);
@@ -168,6 +173,7 @@ private:
     FrameLabelTexts m_frameTexts;
     int m_sliderValue = 0;
     std::int64_t m_playPosition = 0;
+    std::int64_t m_playDuration = 0;
     QString m_positionText;
     QTimer* m_computeTimer = nullptr;
     QTimer* m_copyTimer = nullptr;

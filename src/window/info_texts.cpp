@@ -78,20 +78,26 @@ int NameFontPixelHeight(int nameWidthAt13, int titleWidth) {
 }
 
 std::optional<VideoAreaLayout> VideoAreaLayoutFor(int width, int height, int videoTop) {
-    if (width <= 0 || height <= 0) return std::nullopt;
+    return VideoAreaLayoutFor(width, height, videoTop, kPictureAreaWidth, kPictureAreaHeight,
+                              kPanelColumnWidth);
+}
+
+std::optional<VideoAreaLayout> VideoAreaLayoutFor(int width, int height, int videoTop, int areaWidth,
+                                                  int areaHeight, int columnWidth) {
+    if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0) return std::nullopt;
     // 64-bit products: the sizes come from file headers.
     const std::int64_t w = width;
     const std::int64_t h = height;
     PanelRect video;
     video.top = videoTop;
-    if (h * kPictureAreaWidth < kPictureAreaHeight * w) {
-        video.width = kPictureAreaWidth;
-        video.height = static_cast<int>(kPictureAreaWidth * h / w);
+    if (h * areaWidth < std::int64_t{areaHeight} * w) {
+        video.width = areaWidth;
+        video.height = static_cast<int>(areaWidth * h / w);
     } else {
-        video.height = kPictureAreaHeight;
-        video.width = static_cast<int>(kPictureAreaHeight * w / h);
+        video.height = areaHeight;
+        video.width = static_cast<int>(areaHeight * w / h);
     }
-    video.left = (kPanelColumnWidth - video.width) / 2;
+    video.left = (columnWidth - video.width) / 2;
 
     const int right = video.left + video.width;
     const int bottom = video.top + video.height;
@@ -106,8 +112,9 @@ std::optional<VideoAreaLayout> VideoAreaLayoutFor(int width, int height, int vid
     layout.inlayVertTop = video.top - 8;
     layout.inlayVertHeight = video.height + 16;
     layout.inlayVertLeft = right - 5;
-    layout.positionBarLeft = video.left;
-    layout.positionBarWidth = video.width;
+    layout.playButtonLeft = video.left;
+    layout.positionBarLeft = video.left + kPlayButtonSide + 2;
+    layout.positionBarWidth = std::max(video.width - kPlayButtonSide - 2, 1);
     return layout;
 }
 

@@ -87,7 +87,8 @@ struct VideoAreaLayout {
     int inlayVertLeft = 0;
     int inlayVertTop = 0;
     int inlayVertHeight = 0;
-    // The position bar above the picture.
+    // The play button at the left of the position bar, and the position bar above the picture.
+    int playButtonLeft = 0;
     int positionBarLeft = 0;
     int positionBarWidth = 0;
 
@@ -99,11 +100,17 @@ struct VideoAreaLayout {
 inline constexpr int kPictureAreaWidth = 240;
 inline constexpr int kPictureAreaHeight = 180;
 inline constexpr int kPanelColumnWidth = 280;
+// The play button's side; the position bar starts this far and a gap of 2 pixels to its right.
+inline constexpr int kPlayButtonSide = 24;
 
 // The layout for a picture of `width` × `height` pixels (for DV the height of the display shape), keeping
 // the video window's top at `videoTop`: the largest rectangle of that shape within the message area,
 // centred in the column. Nothing when either size is not above 0 (the controls stay where they are).
 std::optional<VideoAreaLayout> VideoAreaLayoutFor(int width, int height, int videoTop);
+// The same within a picture area of `areaWidth` × `areaHeight` centred in a column `columnWidth` wide (a
+// window grown beyond its design size); an area not above 0 in either size gives nothing.
+std::optional<VideoAreaLayout> VideoAreaLayoutFor(int width, int height, int videoTop, int areaWidth,
+                                                  int areaHeight, int columnWidth);
 
 // The emphasis of one line of the picture area's messages.
 enum class MessageStyle {

@@ -26,6 +26,13 @@ std::string PlayPositionText(std::int64_t position, double framesPerSecond) {
     return text;
 }
 
+std::string PlayPositionAndDurationText(std::int64_t position, std::int64_t duration,
+                                        double framesPerSecond) {
+    std::string text = PlayPositionText(position, framesPerSecond);
+    if (duration > 0) text += " / " + PlayPositionText(duration, framesPerSecond);
+    return text;
+}
+
 std::optional<int> PlaySliderValue(std::int64_t position, std::int64_t duration) {
     if (duration <= 0) return std::nullopt;
     // 1000 × position stays far inside 64 bits for any file (positions are frames or 100 ns units).

@@ -23,6 +23,10 @@ inline constexpr int kPlayerVolumeStep = 1000;
 // position in 100 ns units.
 std::string PlayPositionText(std::int64_t position, double framesPerSecond);
 
+// The running position and the file's length, "position / duration" (each as PlayPositionText writes it,
+// "0:00:05:00 / 0:00:19:00"); the position alone while the length is not known (not above 0).
+std::string PlayPositionAndDurationText(std::int64_t position, std::int64_t duration, double framesPerSecond);
+
 // position × 1000 ÷ duration, truncated (64-bit), for a duration above 0; nothing otherwise.
 std::optional<int> PlaySliderValue(std::int64_t position, std::int64_t duration);
 

@@ -62,3 +62,63 @@ struct WindowState {
 };
 
 }  // namespace moraven
+
+namespace moraven {
+
+// The client area's design sizes, which are also its smallest: the panel column alone (the list cut off, or
+// the placeholder of the empty list), with the list, and under the settings and About panels; the height
+// before any list was loaded, and after.
+inline constexpr int kClientColumnWidth = 280;
+inline constexpr int kClientWithListWidth = 577;
+inline constexpr int kClientSettingsWidth = 592;
+inline constexpr int kClientAboutWidth = 324;
+inline constexpr int kClientDesignHeight = 446;
+inline constexpr int kClientLoadedHeight = 40 + 361 + 48;  // the list's top and height, and room under it
+
+struct ClientSize {
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const ClientSize&, const ClientSize&) = default;
+};
+
+// The design size of the client area for what `state` shows: a panel decides the width first, then the
+// placeholder, then whether the list is shown; the height is the loaded one once a list was loaded.
+ClientSize DesignClientSize(const WindowState& state, bool listLoadedOnce);
+
+// A window's place, or a screen's available area, in the desktop's coordinates.
+struct WindowRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+// A restored place kept on a screen: of `screens` (their available areas, the primary first), the one the
+// place overlaps most, else the primary one; then, within that area, the place is made no larger than the
+// area (but never smaller than `smallest`), and moved so that all of it lies within the area. A window larger
+// than the area keeps its top-left corner (title bar and menus) at the area's top-left. No screen: the place
+// as it was.
+WindowRect ClampWindowPlace(const WindowRect& place, const WindowRect* screens, int screenCount,
+                            ClientSize smallest);
+
+// How the client area's room beyond its design size is shared: the picture area (the information panel's
+// column) widens as far as a picture of the shown shape needs at the picture area's new height; the list
+// takes the rest of the width, and both take all of the extra height. Without the list, the column takes all
+// of the width.
+struct ClientGrowth {
+    int columnExtra = 0;  // added to the column's width and to the picture area's
+    int listExtra = 0;    // added to the list's width
+    int heightExtra = 0;  // added to the picture area's and the list's height
+    friend bool operator==(const ClientGrowth&, const ClientGrowth&) = default;
+};
+
+// `extraWidth`, `extraHeight`: the client's size beyond its design size (a negative room counts as 0);
+// `shapeWidth` × `shapeHeight`: the picture's display shape (4:3 when either is not above 0); the picture
+// area's design size is `areaWidth` × `areaHeight`.
+ClientGrowth ShareClientGrowth(int extraWidth, int extraHeight, bool listShown, int shapeWidth,
+                               int shapeHeight, int areaWidth, int areaHeight);
+
+}  // namespace moraven

@@ -143,6 +143,9 @@ TEST_F(PreferencesTest, AFirstRunTakesEveryDefaultAndSavesThemUnderTheirNames) {
               "\"is Incrust On\"=dword:00000000\n"
               "\"Incrust Sliders Visible\"=dword:00000000\n"
               "\"Incrust Outline\"=dword:00000000\n"
+              "\"Width\"=dword:00000000\n"
+              "\"Height\"=dword:00000000\n"
+              "\"Maximized\"=dword:00000000\n"
               "\n[HKEY_CURRENT_USER\\Software\\Velloran\\Moraven\\Actions]\n"
               "\n[HKEY_CURRENT_USER\\Software\\Velloran\\Moraven\\IncrustFont]\n"
               "\"Size\"=dword:00000030\n"
@@ -193,6 +196,9 @@ TEST_F(PreferencesTest, EverySettingComesBackAsItWasSaved) {
     settings.isMuteOn = true;
     settings.isIncrustOn = true;
     settings.incrustSlidersVisible = true;
+    settings.windowWidth = 1024;
+    settings.windowHeight = 700;
+    settings.windowMaximized = true;
     settings.incrustFont = IncrustFont{20, 0x0000FF, "Liberation Mono", FontStyle{false, true, true, true}};
     settings.actions = {{"amAjouterDatecode", 1}, {"amRenameScAn", 0}, {"amCorrigerFps", -1}};
 

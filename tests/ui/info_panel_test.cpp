@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "support/dv_avi_file.h"
 #include "support/dv_frame_builder.h"
 #include "support/temp_dir.h"
+#include "ui/video_surface.h"
 #include "window/video_record.h"
 
 namespace moraven {
@@ -102,8 +104,10 @@ TEST_F(InfoPanelTest, ShowsTheFactsOfADvFileAndFitsTheVideoToItsShape) {
 
     // 16:9: a 240 × 135 picture, the controls around it following its edges.
     EXPECT_EQ(geometry("vw"), QRect(20, 186, 240, 135));
-    EXPECT_EQ(geometry("tb").left(), 20);
-    EXPECT_EQ(geometry("tb").width(), 240);
+    // The play button at the picture's left edge, the position bar beside it.
+    EXPECT_EQ(geometry("playButton").left(), 20);
+    EXPECT_EQ(geometry("tb").left(), 20 + kPlayButtonSide + 2);
+    EXPECT_EQ(geometry("tb").right(), 20 + 240 - 1);
     EXPECT_EQ(geometry("labTimeStamp").top(), 186 + 135 + 6);
     EXPECT_EQ(geometry("Shape1").topLeft(), QPoint(244, 305));
     EXPECT_EQ(geometry("incrustHorz").left(), 12);
@@ -280,6 +284,112 @@ TEST_F(InfoPanelTest, TheGaugeTakesThePlaceOfThePositionBar) {
     EXPECT_FALSE(shown("Gauge1"));
     EXPECT_TRUE(shown("tb"));
     EXPECT_EQ(geometry("Gauge1").left(), (280 - 249) / 2);
+    // The play button goes and comes with the position bar.
+    panel.showProgress();
+    EXPECT_FALSE(shown("playButton"));
+    panel.hideProgress();
+    EXPECT_TRUE(shown("playButton"));
+    panel.ShowMessageMode(1);
+    EXPECT_FALSE(shown("playButton"));
+}
+
+TEST_F(InfoPanelTest, AGrownPanelGivesThePictureTheRoomAtItsShape) {
+    const VideoFileRecord wide =
+        record(test::writeRepeatedDvFrame(dir.file("wide.avi"), palFrame(2), 3, {.type1 = true}));
+    const VideoFileRecord narrow = record(test::writeRepeatedDvFrame(dir.file("narrow.avi"), palFrame(0), 3));
+    struct Case {
+        const VideoFileRecord* file;
+        int columnExtra;
+        int heightExtra;
+        QRect video;
+    };
+    const Case cases[] = {
+        {&narrow, 240, 180, {20, 186, 480, 360}},   // 4:3 in a 480 x 360 area
+        {&wide, 400, 180, {20, 186, 640, 360}},     // 16:9 in a 640 x 360 area
+        {&wide, 240, 180, {20, 186, 480, 270}},     // 16:9 held by the width
+        {&narrow, 400, 180, {100, 186, 480, 360}},  // 4:3 held by the height, centred in the column
+        {&narrow, 0, 0, {20, 186, 240, 180}},       // back to the design
+    };
+    for (const Case& c : cases) {
+        panel.ShowFile(c.file->fichier());
+        panel.ShowVideoMode();
+        panel.setGrowth(c.columnExtra, c.heightExtra);
+        EXPECT_EQ(panel.size(),
+                  QSize(TBaseFrame::kWidth + c.columnExtra, TBaseFrame::kHeight + c.heightExtra));
+        EXPECT_EQ(geometry("vw"), c.video) << c.columnExtra << " " << c.heightExtra;
+        EXPECT_EQ(geometry("reBaseFrame"), QRect(20, 186, 240 + c.columnExtra, 180 + c.heightExtra));
+        EXPECT_EQ(geometry("labTimeStamp").top(), c.video.bottom() + 1 + 6);
+        EXPECT_EQ(geometry("playButton").left(), c.video.left());
+        EXPECT_EQ(geometry("tb").right(), c.video.right());
+        EXPECT_EQ(geometry("incrustVert").height(), c.video.height() + 16);
+    }
+    // A file shown in a grown panel takes the grown area at once.
+    panel.setGrowth(240, 180);
+    panel.ShowFile(wide.fichier());
+    EXPECT_EQ(geometry("vw"), QRect(20, 186, 480, 270));
+}
+
+TEST_F(InfoPanelTest, TheTrackBarMovesToAClickFollowsADragAndStepsByTheWheel) {
+    panel.resize(TBaseFrame::kWidth, TBaseFrame::kHeight);
+    panel.ShowVideoMode();
+    panel.show();
+    auto& bar = child<QSlider>("tb");
+    QSignalSpy taken(&panel, &TBaseFrame::positionBarTaken);
+    QSignalSpy dragged(&panel, &TBaseFrame::positionBarMoved);
+    QSignalSpy set(&panel, &TBaseFrame::positionBarSet);
+    QSignalSpy wheeled(&panel, &TBaseFrame::positionBarWheeled);
+
+    // A click at three quarters of the bar, far from the handle at 0: the bar goes there, not by a page.
+    const QPoint threeQuarters(bar.width() * 3 / 4, bar.height() / 2);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, threeQuarters);
+    ASSERT_EQ(taken.count(), 1);
+    ASSERT_EQ(dragged.count(), 1);
+    const int clicked = dragged.at(0).at(0).toInt();
+    EXPECT_GT(clicked, 650);
+    EXPECT_LT(clicked, 850);
+    // Dragged on, the bar reports each place; let go, it asks for the last one.
+    QTest::mouseMove(&bar, QPoint(bar.width() / 4, bar.height() / 2));
+    ASSERT_GE(dragged.count(), 2);
+    const int draggedTo = dragged.last().at(0).toInt();
+    EXPECT_LT(draggedTo, 350);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(bar.width() / 4, bar.height() / 2));
+    ASSERT_EQ(set.count(), 1);
+    EXPECT_EQ(set.at(0).at(0).toInt(), draggedTo);
+
+    // The wheel is handed on by whole notches (a half notch waits for the next half) and moves nothing.
+    const int before = bar.value();
+    auto turn = [&bar](int delta) {
+        const QPointF at(bar.width() / 2.0, bar.height() / 2.0);
+        QWheelEvent wheel(at, bar.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&bar, &wheel);
+    };
+    turn(120);
+    turn(-240);
+    turn(60);
+    EXPECT_EQ(wheeled.count(), 2);
+    turn(60);
+    ASSERT_EQ(wheeled.count(), 3);
+    EXPECT_EQ(wheeled.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(wheeled.at(1).at(0).toInt(), -2);
+    EXPECT_EQ(wheeled.at(2).at(0).toInt(), 1);
+    EXPECT_EQ(bar.value(), before);
+}
+
+TEST_F(InfoPanelTest, ADoubleClickOnThePictureAsksForTheFullScreen) {
+    panel.ShowVideoMode();
+    panel.show();
+    QSignalSpy doubleClicked(&panel, &TBaseFrame::pictureDoubleClicked);
+    QSignalSpy clicked(&panel, &TBaseFrame::pictureClicked);
+    QWidget& picture = panel.videoSurface();
+    // A single click keeps its meaning (the inlay's place, when the sliders show).
+    QTest::mouseClick(&picture, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(doubleClicked.count(), 0);
+    QTest::mouseDClick(&picture, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(doubleClicked.count(), 1);
+    QTest::mouseDClick(&picture, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(doubleClicked.count(), 1);
 }
 
 }  // namespace

@@ -19,14 +19,15 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include "formats/avi_demuxer.h"
 #include "platform/settings_environment.h"
 #include "settings/registry_file.h"
-#include "formats/avi_demuxer.h"
 #include "support/dv_avi_file.h"
 #include "support/dv_frame_builder.h"
 #include "support/scoped_environment.h"
@@ -34,6 +35,7 @@
 #include "ui/action_binder.h"
 #include "ui/choice_dialog.h"
 #include "ui/file_list_view.h"
+#include "ui/info_panel.h"
 #include "ui/main_window.h"
 #include "ui/options_panel.h"
 #include "ui/preview_player.h"
@@ -369,6 +371,102 @@ TEST_F(MainWindowTest, AnUncheckedCommandLosesItsActionAtOnceAndItsLetterAtTheNe
     startWindow();
     EXPECT_EQ(letters().find('d'), std::string::npos);
     EXPECT_FALSE(action("amAjouterDatecode").isVisible());
+}
+
+TEST_F(MainWindowTest, AGrownWindowKeepsWhatTheUserAddedThroughThePartsAndAcrossARestart) {
+    drop({video("b.avi"), video("a.avi")});
+    ASSERT_EQ(window->clientWidth(), TUIForm::kWithListWidth);
+    const int designHeight = window->client().height();
+    window->resize(window->size() + QSize(300, 120));
+    settle();
+    ASSERT_EQ(window->client().size(), QSize(TUIForm::kWithListWidth + 300, designHeight + 120));
+    // 120 more rows of picture: a 4:3 picture wants 160 more columns; the list takes the other 140.
+    const QRect list = window->listView().geometry();
+    EXPECT_EQ(list.left(), 280 + 160);
+    EXPECT_EQ(list.width(), 281 + 140);
+    EXPECT_EQ(list.height(), 361 + 120);
+    EXPECT_EQ(window->baseFrame().width(), TBaseFrame::kWidth + 160);
+    EXPECT_EQ(window->statusLabel().geometry().bottom(), window->client().height() - 1);
+    EXPECT_EQ(window->statusLabel().width(), window->clientWidth());
+
+    // Parts shown and hidden change the width by their design widths; the 300 stay.
+    trigger("afBasculerListe");
+    EXPECT_EQ(window->clientWidth(), TUIForm::kPanelColumnWidth + 300);
+    trigger("afBasculerListe");
+    EXPECT_EQ(window->clientWidth(), TUIForm::kWithListWidth + 300);
+    trigger("afOptions");
+    EXPECT_EQ(window->clientWidth(), TUIForm::kSettingsWidth + 300);
+    EXPECT_EQ(window->optionsFrame().x(), 150);  // centred
+    trigger("afOptions");
+    EXPECT_EQ(window->client().size(), QSize(TUIForm::kWithListWidth + 300, designHeight + 120));
+
+    // Saved as the size with the list, and given back to the empty window of the next start.
+    window->close();
+    EXPECT_EQ(preferences->settings().windowWidth, window->width());
+    EXPECT_EQ(preferences->settings().windowHeight, window->height());
+    EXPECT_FALSE(preferences->settings().windowMaximized);
+    startWindow();
+    EXPECT_EQ(window->clientWidth(), TUIForm::kPanelColumnWidth + 300);
+    drop({video("c.avi"), video("d.avi")});  // two files show the list
+    EXPECT_EQ(window->client().size(), QSize(TUIForm::kWithListWidth + 300, designHeight + 120));
+}
+
+// The refresh runs at every idle: when it changed the order of the client's parts each time, the window would
+// repaint for ever (a busy loop of an idle window).
+TEST_F(MainWindowTest, AnIdleRefreshLeavesTheOrderOfThePartsAlone) {
+    struct OrderChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ZOrderChange) ++count;
+            return false;
+        }
+    } changes;
+    for (QObject* child : window->client().children()) child->installEventFilter(&changes);
+    auto refreshes = [&] {
+        window->updateAndRefresh();  // the first may put the parts in order
+        changes.count = 0;
+        for (int i = 0; i < 3; ++i) window->updateAndRefresh();
+        return changes.count;
+    };
+    ASSERT_TRUE(state().placeholderShown);
+    EXPECT_EQ(refreshes(), 0) << "placeholder";
+    trigger("afOptions");
+    EXPECT_EQ(refreshes(), 0) << "settings panel";
+    trigger("afOptions");
+    window->resize(window->size() + QSize(100, 50));  // with the plain ground under the panels
+    trigger("afApropos");
+    EXPECT_EQ(refreshes(), 0) << "About panel on the ground";
+    trigger("afApropos");
+    drop({video("a.avi"), video("b.avi")});
+    EXPECT_EQ(refreshes(), 0) << "list";
+}
+
+TEST_F(MainWindowTest, ARestoredPlaceAndSizeAreKeptOnTheScreen) {
+    const QRect area = window->screen()->availableGeometry();
+    struct Case {
+        int left;
+        int top;
+        int width;
+        int height;
+    };
+    // Far off at the right and bottom, far off at the left and top, larger than the screen.
+    const Case cases[] = {{area.right() + 2000, area.bottom() + 2000, 0, 0},
+                          {-5000, -5000, 0, 0},
+                          {area.left() + 10, area.top() + 10, area.width() * 3, area.height() * 3}};
+    for (const Case& c : cases) {
+        window->close();
+        Settings& settings = preferences->settings();
+        settings.left = c.left;
+        settings.top = c.top;
+        settings.windowWidth = c.width;
+        settings.windowHeight = c.height;
+        ASSERT_TRUE(preferences->SaveSettings());
+        startWindow();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(area.contains(frame)) << c.left << "," << c.top << " gives " << frame.x() << ","
+                                          << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_GE(window->clientWidth(), TUIForm::kPanelColumnWidth);
+    }
 }
 
 TEST_F(MainWindowTest, SettingsComeBackAfterARestartAndFilesGivenAtStartAreListed) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -24,6 +25,7 @@
 #include "settings/preferences.h"
 #include "support/external_tools.h"
 #include "support/temp_dir.h"
+#include "ui/action_icons.h"
 #include "ui/info_panel.h"
 #include "ui/video_surface.h"
 
@@ -48,6 +50,8 @@ bool holdsOpen(const std::string& path) {
 class PreviewPlayerTest : public ::testing::Test {
 protected:
     PreviewPlayerTest() : actions(windowActions()) {
+        muteAction.setObjectName(QStringLiteral("avMute"));
+        playAction.setObjectName(QStringLiteral("avPlayStop"));
         settings.formatPourAfficherDatecode = "dd/mm/yyyy hh:nn:ss";
         panel = std::make_unique<TBaseFrame>(settings);
         panel->show();
@@ -60,6 +64,7 @@ protected:
         hooks.actionsChanged = [this] { ++actionChanges; };
         hooks.setVolumeGauge = [this](int percent) { gauge = percent; };
         hooks.setVolumePanelShown = [this](bool shown) { volumePanelShown = shown; };
+        hooks.windowActions = [this] { return QList<QAction*>{&muteAction, &playAction}; };
         player = std::make_unique<PreviewPlayer>(*panel, settings, englishDateFormatLocale(), actions, hooks,
                                                  framework);
     }
@@ -113,6 +118,10 @@ protected:
     }
     std::string text(const char* label) const { return panel->findChild<QLabel*>(label)->text().toStdString(); }
     std::string caption(const char* name) { return actions.find(name)->caption; }
+    // Whether `action` shows `icon` (drawn alike at the tool bars' size).
+    static bool shows(const QAction& action, const QIcon& icon) {
+        return action.icon().pixmap(25, 25).toImage() == icon.pixmap(25, 25).toImage();
+    }
 
     test::TempDir dir;
     Settings settings;
@@ -120,6 +129,9 @@ protected:
     int actionChanges = 0;
     int gauge = -1;
     bool volumePanelShown = true;
+    // The main window's actions that show the player's state in their icons.
+    QAction muteAction{QStringLiteral("mute")};
+    QAction playAction{QStringLiteral("play")};
     std::unique_ptr<TBaseFrame> panel;
     std::unique_ptr<PreviewPlayer> player;
     std::unique_ptr<TAfficherFichier> record;
@@ -157,7 +169,9 @@ TEST_F(PreviewPlayerTest, TheLabelsFollowTheFrameOnScreenThroughStepsAndMoves) {
     for (const Step& step : steps) {
         if (step.action) act(step.action);
         EXPECT_EQ(text("LabTimecode"), step.timecode) << (step.action ? step.action : "load");
-        EXPECT_EQ(text("labTimeStamp"), step.position) << (step.action ? step.action : "load");
+        // The position, then the length of the 60 frames.
+        EXPECT_EQ(text("labTimeStamp"), std::string(step.position) + " / 0:00:02:10")
+            << (step.action ? step.action : "load");
     }
     EXPECT_EQ(panel->findChild<QSlider*>("tb")->value(), 1000 * 59 / 60);
 }
@@ -242,10 +256,12 @@ TEST_F(PreviewPlayerTest, VolumeAndMuteFollowTheSettingsWithinTheirRange) {
     EXPECT_EQ(settings.volume, 9000);
     EXPECT_EQ(player->preview().Volume(), 9000);
 
+    ASSERT_FALSE(muteIcon(true).pixmap(25, 25).toImage() == muteIcon(false).pixmap(25, 25).toImage());
     act("avMute");
     EXPECT_TRUE(settings.isMuteOn);
     EXPECT_EQ(player->preview().Volume(), 0);
     EXPECT_EQ(caption("avMute"), "Sound on");
+    EXPECT_TRUE(shows(muteAction, muteIcon(true)));  // the button shows that the sound is off
     EXPECT_FALSE(volumePanelShown);
     act("afIncVolume");  // the level and gauge change, the sound stays off
     EXPECT_EQ(settings.volume, 10000);
@@ -257,6 +273,58 @@ TEST_F(PreviewPlayerTest, VolumeAndMuteFollowTheSettingsWithinTheirRange) {
     EXPECT_EQ(caption("avMute"), "Sound off");
     EXPECT_EQ(actions.find("avMute")->hint, "Sound is On.\r\nClick to turn the sound Off.");
     EXPECT_TRUE(volumePanelShown);
+    EXPECT_TRUE(shows(muteAction, muteIcon(false)));
+}
+
+TEST_F(PreviewPlayerTest, ThePlayButtonShowsPauseWhilePlaying) {
+    test::DvClipOptions options;
+    options.frames = 50;
+    loadClip("play.avi", options);
+    act("avPlayStop");
+    ASSERT_EQ(caption("avPlayStop"), "Pause");
+    EXPECT_TRUE(shows(playAction, playIcon(true)));
+    act("avPlayStop");
+    ASSERT_EQ(caption("avPlayStop"), "Play");
+    EXPECT_TRUE(shows(playAction, playIcon(false)));
+}
+
+TEST_F(PreviewPlayerTest, ADragOnTheTrackBarShowsThePicturesTheWheelStepsSecondsADoubleClickGoesFullScreen) {
+    test::DvClipOptions options;
+    options.frames = 100;
+    options.timecode = "00:00:00:00";
+    loadClip("drag.avi", options);
+    // Each place of the handle is shown while it is held; letting go keeps the last.
+    emit panel->positionBarTaken();
+    struct Drag {
+        int value;
+        const char* timecode;
+    };
+    const Drag drags[] = {{200, "00.00.00.20"}, {800, "00.00.03.05"}, {450, "00.00.01.20"}};
+    for (const Drag& drag : drags) {
+        emit panel->positionBarMoved(drag.value);
+        settle();
+        EXPECT_EQ(text("LabTimecode"), drag.timecode) << drag.value;
+    }
+    emit panel->positionBarSet(450);
+    settle();
+    EXPECT_EQ(text("LabTimecode"), "00.00.01.20");
+
+    // A notch of the wheel is a second, forward or back, kept within the file.
+    const std::pair<int, const char*> turns[] = {
+        {1, "00.00.02.20"}, {-2, "00.00.00.20"}, {-3, "00.00.00.00"}};
+    for (const auto& [steps, timecode] : turns) {
+        emit panel->positionBarWheeled(steps);
+        settle();
+        EXPECT_EQ(text("LabTimecode"), timecode) << steps;
+    }
+
+    VideoSurface& surface = panel->videoSurface();
+    emit panel->pictureDoubleClicked();
+    EXPECT_TRUE(panel->videoFullScreen());
+    EXPECT_TRUE(surface.isWindow());
+    EXPECT_EQ(caption("avFullscreen"), "Quit fullscreen");
+    emit panel->fullScreenLeaveRequested();
+    EXPECT_FALSE(panel->videoFullScreen());
 }
 
 TEST_F(PreviewPlayerTest, FullScreenAndBackKeepsThePanelsPlace) {
@@ -328,7 +396,7 @@ TEST_F(PreviewPlayerTest, AnInlayChangeDrawsTheSameFrameAgain) {
         player->redraw();
         settle();
         EXPECT_EQ(text("LabTimecode"), "01.02.04.04");
-        EXPECT_EQ(text("labTimeStamp"), "0:00:01:00");
+        EXPECT_EQ(text("labTimeStamp"), "0:00:01:00 / 0:00:01:15");
         EXPECT_EQ(panel->videoSurface().shownStart().ticks(), 25 * 400'000);
     }
 }

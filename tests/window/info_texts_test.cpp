@@ -202,8 +202,40 @@ TEST(InfoTextsTest, VideoWindowTakesThePictureShapeCentredInTheColumn) {
     EXPECT_EQ(wide.inlayVertLeft, 255);
     EXPECT_EQ(wide.inlayVertTop, 178);
     EXPECT_EQ(wide.inlayVertHeight, 151);
-    EXPECT_EQ(wide.positionBarLeft, 20);
-    EXPECT_EQ(wide.positionBarWidth, 240);
+    // The play button at the picture's left edge, the position bar beside it up to the right edge.
+    EXPECT_EQ(wide.playButtonLeft, 20);
+    EXPECT_EQ(wide.positionBarLeft, 20 + kPlayButtonSide + 2);
+    EXPECT_EQ(wide.positionBarWidth, 240 - kPlayButtonSide - 2);
+}
+
+TEST(InfoTextsTest, AGrownPictureAreaKeepsThePictureShapeCentredInTheGrownColumn) {
+    struct Case {
+        int width;
+        int height;
+        int areaWidth;
+        int areaHeight;
+        int columnWidth;
+        PanelRect video;
+    };
+    const Case cases[] = {
+        {720, 540, 240, 180, 280, {20, 186, 240, 180}},     // the design size: as the three-argument form
+        {720, 540, 480, 360, 520, {20, 186, 480, 360}},     // 4:3 twice as large
+        {720, 540, 800, 360, 840, {180, 186, 480, 360}},    // wider than needed: as high as the area, centred
+        {720, 405, 480, 360, 520, {20, 186, 480, 270}},     // 16:9 in a 4:3 area: as wide as the area
+        {720, 405, 640, 360, 680, {20, 186, 640, 360}},     // 16:9 in a 16:9 area fills it
+        {720, 540, 1000, 180, 1040, {400, 186, 240, 180}},  // only wider: the picture stays as high as before
+    };
+    for (const Case& c : cases) {
+        const auto layout =
+            VideoAreaLayoutFor(c.width, c.height, 186, c.areaWidth, c.areaHeight, c.columnWidth);
+        ASSERT_TRUE(layout.has_value()) << c.areaWidth << "x" << c.areaHeight;
+        EXPECT_EQ(layout->video, c.video) << c.areaWidth << "x" << c.areaHeight;
+        EXPECT_EQ(layout->timeStampTop, c.video.top + c.video.height + 6);
+        EXPECT_EQ(layout->positionBarLeft + layout->positionBarWidth, c.video.left + c.video.width);
+    }
+    EXPECT_EQ(VideoAreaLayoutFor(720, 540, 186), VideoAreaLayoutFor(720, 540, 186, 240, 180, 280));
+    EXPECT_FALSE(VideoAreaLayoutFor(720, 540, 186, 0, 180, 280).has_value());
+    EXPECT_FALSE(VideoAreaLayoutFor(720, 540, 186, 240, -1, 280).has_value());
 }
 
 std::vector<MessageLine> tail(const std::vector<MessageLine>& lines) {

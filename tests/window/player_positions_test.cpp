@@ -27,6 +27,26 @@ TEST(PlayPositionText, FramesAtTheFileRateAndMillisecondsWithoutPicture) {
     for (const Case& c : cases) EXPECT_EQ(PlayPositionText(c.position, c.fps), c.text) << c.position;
 }
 
+TEST(PlayPositionText, TheLengthFollowsThePositionOnceItIsKnown) {
+    struct Case {
+        std::int64_t position;
+        std::int64_t duration;
+        double fps;
+        const char* text;
+    };
+    const Case cases[] = {
+        {125, 475, 25, "0:00:05:00 / 0:00:19:00"},
+        {0, 475, 25, "0:00:00:00 / 0:00:19:00"},
+        {475, 475, 25, "0:00:19:00 / 0:00:19:00"},
+        {905'000'000, 1'000'000'000, 0, "0:01:30:500 / 0:01:40:000"},  // sound only: milliseconds
+        {125, 0, 25, "0:00:05:00"},                                    // no length yet
+        {125, -1, 25, "0:00:05:00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlayPositionAndDurationText(c.position, c.duration, c.fps), c.text) << c.position;
+    }
+}
+
 TEST(PlaySlider, ValueTruncatesAndTargetScalesBack) {
     EXPECT_EQ(PlaySliderValue(1, 3), 333);
     EXPECT_EQ(PlaySliderValue(2999, 3000), 999);
