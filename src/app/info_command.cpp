@@ -89,9 +89,6 @@ std::string printableBytes(std::string_view text) {
     return printable;
 }
 
-namespace {
-
-// A JSON string of valid UTF-8 text: quotes and backslashes escaped (control characters never reach here).
 std::string jsonString(std::string_view printable) {
     std::string json = "\"";
     for (const char c : printable) {
@@ -101,6 +98,8 @@ std::string jsonString(std::string_view printable) {
     json += '"';
     return json;
 }
+
+namespace {
 
 std::string tvSystemText(std::uint8_t system) {
     switch (system) {

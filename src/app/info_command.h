@@ -35,6 +35,9 @@ int runInfoCommand(const std::vector<std::string>& paths, bool json, const FileR
 // stands. A name holding a newline therefore stays on its line.
 std::string printableBytes(std::string_view text);
 
+// A JSON string of text printableBytes() made: quotes and backslashes escaped.
+std::string jsonString(std::string_view printable);
+
 // The record options of the user: the setting "Format pour Afficher Datecode" as stored in the registry file
 // (defaultRegistryFilePath(), which honours MORAVEN_CONFIG_HOME), its default when the file holds none, and
 // the user's locale. Problems with the registry file are told on `err`.

@@ -8,6 +8,7 @@
 #include "app/info_command.h"
 #include "app/riff_command.h"
 #include "app/samples_option.h"
+#include "app/frames_command.h"
 #include "app/scenes_command.h"
 #include "app/window_launch.h"
 #include "commands/command_line.h"
@@ -32,6 +33,11 @@ void printHelp() {
         "  --scenes FILE...  print the scenes of each FILE, one line each: number, start, end,\n"
         "                    datecode, timecode and duration; every argument after --scenes is\n"
         "                    taken as a file\n"
+        "  --frames [--json|--csv] FILE...\n"
+        "                    print every frame of each DV FILE from its packs: number, time,\n"
+        "                    timecode, recording date, 16:9, sound, whether the timecode continues,\n"
+        "                    repeats or jumps, the scene it starts and its damaged DIF blocks; as one\n"
+        "                    line per run of continuous recording, or every frame with --json or --csv\n"
         "  [+LETTERS] [FILE]...\n"
         "                    start the window with the FILEs that are AVI files and run the commands\n"
         "                    of the LETTERS on them: d add the datecode, t add the timecode, q shorten\n"
@@ -93,6 +99,20 @@ int run(int argc, char** argv) {
             // The datecodes are written as the information panel shows them: the user's pattern and locale.
             const auto options = moraven::userFileRecordOptions(stderr);
             return moraven::runScenesCommand(files, options.datecodePattern, options.locale, stdout, stderr);
+        }
+        if (*arg == "--frames") {
+            moraven::FramesForm form = moraven::FramesForm::Runs;
+            auto first = arg + 1;
+            if (first != args.end() && (*first == "--json" || *first == "--csv")) {
+                form = *first == "--json" ? moraven::FramesForm::Json : moraven::FramesForm::Csv;
+                ++first;
+            }
+            const std::vector<std::string> files(first, args.end());
+            if (files.empty()) {
+                std::fprintf(stderr, "moraven: --frames needs at least one file\n");
+                return 2;
+            }
+            return moraven::runFramesCommand(files, form, stdout, stderr);
         }
         if (*arg == "--samples" && args.size() == 1) {
             if (!moraven::displayAvailable(stderr)) return 2;
