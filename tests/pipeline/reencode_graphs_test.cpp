@@ -501,30 +501,6 @@ TEST_F(ReencodeGraphsTest, InlayAfterATimeShiftMovesTheTimeAndStillRestoresTheHe
     }
 }
 
-// The words of the DV information block of the first video stream as ffprobe reads it (its extradata: the
-// 32 bytes after the bitmap header of a DV type 2 stream); none when ffprobe shows no extradata.
-std::vector<std::uint32_t> extradataWordsOf(const std::string& path) {
-    const std::string dump =
-        runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-show_data", path})
-            .output;
-    std::vector<std::uint8_t> bytes;
-    const std::size_t start = dump.find("extradata=\n");
-    if (start == std::string::npos) return {};
-    std::size_t line = start + 11;
-    // Lines "00000000: 5800 e080 3fcf a0ff ...  X...?..." until a line that is no dump line.
-    while (line < dump.size() && dump.compare(line + 8, 2, ": ") == 0) {
-        const std::size_t end = dump.find('\n', line);
-        for (std::size_t at = line + 10; at + 4 <= end && dump[at] != ' '; at += 5) {
-            bytes.push_back(static_cast<std::uint8_t>(std::stoi(dump.substr(at, 2), nullptr, 16)));
-            bytes.push_back(static_cast<std::uint8_t>(std::stoi(dump.substr(at + 2, 2), nullptr, 16)));
-        }
-        line = end + 1;
-    }
-    std::vector<std::uint32_t> words;
-    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) words.push_back(u32le(Bytes(bytes), at));
-    return words;
-}
-
 // The bytes of the first VAUX pack `id` of sequence 0, as one word with the first byte lowest.
 std::uint32_t firstVauxWord(const std::vector<std::uint8_t>& frame, std::uint8_t id) {
     for (const auto& pack : test::scanPacks(frame, {id})) {
@@ -590,7 +566,8 @@ TEST_P(ReencodedFormatTest, TheDvInformationBlockDescribesTheFramesWritten) {
     EXPECT_EQ(vauxSource, firstVauxWord(frames.front(), 0x60));
     EXPECT_EQ(vauxControl, firstVauxWord(frames.front(), 0x61));
     if (!c.type1) {
-        EXPECT_EQ(extradataWordsOf(output), std::vector<std::uint32_t>(words->begin(), words->end()));
+        EXPECT_EQ(test::extradataWordsByFfprobe(output),
+                  std::vector<std::uint32_t>(words->begin(), words->end()));
     }
 
     // What the program then makes of its own file.

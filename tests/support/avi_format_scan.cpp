@@ -1,6 +1,9 @@
 #include "support/avi_format_scan.h"
 
+#include <algorithm>
 #include <fstream>
+
+#include "support/external_tools.h"
 
 namespace moraven::test {
 
@@ -72,6 +75,28 @@ std::optional<std::array<std::uint32_t, 8>> dvInfoWordsOf(const ScannedStreamFor
     if (at > stream.strf.size() || stream.strf.size() - at < 32) return std::nullopt;
     std::array<std::uint32_t, 8> words{};
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = le32(stream.strf, at + 4 * i);
+    return words;
+}
+
+std::vector<std::uint32_t> extradataWordsByFfprobe(const std::string& path) {
+    const std::string dump =
+        runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_streams", "-show_data", path})
+            .output;
+    std::vector<std::uint8_t> bytes;
+    const std::size_t start = dump.find("extradata=\n");
+    if (start == std::string::npos) return {};
+    std::size_t line = start + 11;
+    // Lines "00000000: 5800 e080 3fcf a0ff ...  X...?..." until a line that is no dump line.
+    while (dump.size() - line > 10 && dump.compare(line + 8, 2, ": ") == 0) {
+        const std::size_t end = std::min(dump.find('\n', line), dump.size());
+        for (std::size_t at = line + 10; at + 4 <= end && dump[at] != ' '; at += 5) {
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(dump.substr(at, 2), nullptr, 16)));
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(dump.substr(at + 2, 2), nullptr, 16)));
+        }
+        line = std::min(end + 1, dump.size());
+    }
+    std::vector<std::uint32_t> words;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) words.push_back(le32(bytes, at));
     return words;
 }
 

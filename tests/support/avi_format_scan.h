@@ -24,4 +24,9 @@ std::vector<ScannedStreamFormat> scanStreamFormats(const std::string& path);
 // the bitmap header (biSize bytes) of "vids"; nothing when the format holds none.
 std::optional<std::array<std::uint32_t, 8>> dvInfoWordsOf(const ScannedStreamFormat& stream);
 
+// The words of the DV information block of the first video stream as ffprobe reads it: its extradata, the
+// 32 bytes after the bitmap header of a DV type 2 stream (ffprobe shows none for "iavs"); empty when ffprobe
+// shows no extradata.
+std::vector<std::uint32_t> extradataWordsByFfprobe(const std::string& path);
+
 }  // namespace moraven::test
