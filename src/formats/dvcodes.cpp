@@ -409,7 +409,7 @@ void DvRenumberTimecodeFrames(std::span<std::uint8_t> frame, int sequence, DvSys
         // Only a frame number of the source's count is renumbered: bytes that hold none ("no information",
         // a units nibble past 9) stay as they are.
         if ((seq[frames.offset] & kUnitsMask) > 9 || number >= fromRate) return;
-        writeBcd(seq, frames, number * toRate / fromRate);
+        writeBcd(seq, frames, (number * toRate + fromRate / 2) / fromRate);  // to the nearest, halves up
         seq[frames.offset] = static_cast<std::uint8_t>(seq[frames.offset] & ~kTcDropFrameBit);
     });
 }

@@ -153,7 +153,10 @@ void DvWriteEveryRecDate(std::span<std::uint8_t> frame, const TDvRecDate& value)
 
 // Renumbers the frames field of every timecode pack (id 0x13) in the subcode of sequence `sequence` (0..9)
 // from the count of system `from` (25 frames a second for 625/50, 30 for 525/60) to that of `to`: frame f
-// becomes f × rate(to) / rate(from), rounded down; hours, minutes and seconds stay. Each pack renumbered has
+// becomes f × rate(to) / rate(from) rounded to the nearest (halves up), which stays below rate(to); hours,
+// minutes and seconds stay. Rounding to the nearest keeps the frame's place in its second and, as a
+// standards conversion takes the source frames nearest in time, numbers the PAL frames made of NTSC ones
+// one after the other. Each pack renumbered has
 // its drop-frame flag (bit 6 of pack byte 1) cleared: a renumbered count drops no frame numbers. A pack
 // whose frames field holds no frame of `from` (a units digit past 9, a number past its rate) is left as it
 // is. Nothing happens when the systems are equal or one is unknown, for a sequence outside 0..9 or a buffer

@@ -321,9 +321,11 @@ TEST(DvRenumberTimecodeFramesTest, CountsTheFramesOfTheOtherSystemAndClearsTheDr
         {ntsc, pal, 0x29, 0x24},  // 29 of 30 is 24 of 25
         {ntsc, pal, 0x69, 0x24},  // the drop-frame flag goes
         {ntsc, pal, 0x86, 0x85},  // 6 -> 5; the colour-frame flag stays
-        {ntsc, pal, 0x15, 0x12},  // 12.5, rounded down
+        {ntsc, pal, 0x15, 0x13},  // 12.5, to the nearest, halves up
+        {ntsc, pal, 0x14, 0x12},  // 11.67
         {ntsc, pal, 0x00, 0x00},
-        {pal, ntsc, 0x24, 0x28},  // 28.8, rounded down
+        {pal, ntsc, 0x24, 0x29},  // 28.8
+        {pal, ntsc, 0x03, 0x04},  // 3.6
         {pal, ntsc, 0x45, 0x06},
         {pal, ntsc, 0x29, 0x29},  // no frame of a 25-frame count: left alone
         {ntsc, pal, 0x3F, 0x3F},  // no digit

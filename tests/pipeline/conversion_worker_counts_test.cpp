@@ -88,10 +88,10 @@ TEST_F(ConversionWorkerCountsTest, TheInlayKeepsEveryFramesOwnHeaderAtEveryWorke
 TEST_F(ConversionWorkerCountsTest, PalToNtscShowsEachSourceFramesTimecodeInOrderAtEveryWorkerCount) {
     const auto sourceFrames = videoFrames(s_source);
     // The timecode of each source frame, as frames from the first. The NTSC frames count 30 frames a second:
-    // their frame f stands for the PAL frame f × 25 / 30 rounded up (the source's frame g became g × 30 / 25
-    // rounded down).
+    // their frame f stands for the PAL frame f × 25 / 30 to the nearest (the source's frame g became
+    // g × 30 / 25 to the nearest).
     const auto frameOfTimecode = [](const TDvTimecode& t, int rate) {
-        const int frame = rate == 25 ? t.frames : (t.frames * 25 + 29) / 30;
+        const int frame = rate == 25 ? t.frames : (t.frames * 25 + 15) / 30;
         return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 25 + frame;
     };
     const int first = frameOfTimecode(DvFindTimecode(sourceFrames.front()), 25);

@@ -375,8 +375,8 @@ TEST(DvHeaderStageTest, ARestoredTimecodeCountsTheFramesOfTheSystemWritten) {
     };
     const Case cases[] = {
         {"NtscDropFrameToPal", DvSystem::Ntsc525, DvSystem::Pal625, 0x69, {1, 2, 3, 24}},
-        {"NtscToPal", DvSystem::Ntsc525, DvSystem::Pal625, 0x25, {1, 2, 3, 20}},
-        {"PalToNtsc", DvSystem::Pal625, DvSystem::Ntsc525, 0x24, {1, 2, 3, 28}},
+        {"NtscToPal", DvSystem::Ntsc525, DvSystem::Pal625, 0x25, {1, 2, 3, 21}},
+        {"PalToNtsc", DvSystem::Pal625, DvSystem::Ntsc525, 0x24, {1, 2, 3, 29}},
         {"PalToPal", DvSystem::Pal625, DvSystem::Pal625, 0x24, {1, 2, 3, 24}},
         {"NtscToNtscKeepsDropFrame", DvSystem::Ntsc525, DvSystem::Ntsc525, 0x69, {1, 2, 3, 29}},
     };

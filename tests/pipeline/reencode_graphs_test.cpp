@@ -144,9 +144,10 @@ TEST_P(NtscPalGraphTest, KeepsDurationSoundShapeAndEachFramesDatecodeAndTimecode
     const double sourceFrameSeconds = c.fromNtsc ? 1001.0 / 30000 : 1.0 / 25;
     const double frameSeconds = c.fromNtsc ? 1.0 / 25 : 1001.0 / 30000;
     // A source frame's timecode as the output counts it: its frame within the second renumbered to the
-    // output's rate, rounded down.
+    // output's rate, to the nearest, halves up.
     const auto counted = [&](TDvTimecode timecode) {
-        timecode.frames = static_cast<std::uint8_t>(timecode.frames * targetRate / sourceRate);
+        timecode.frames =
+            static_cast<std::uint8_t>((timecode.frames * targetRate + sourceRate / 2) / sourceRate);
         return timecode;
     };
     int previousSource = -1;
@@ -159,23 +160,24 @@ TEST_P(NtscPalGraphTest, KeepsDurationSoundShapeAndEachFramesDatecodeAndTimecode
         const TDvTimecode timecode = DvFindTimecode(frame);
         EXPECT_LT(timecode.frames, targetRate);
         // The source frame it shows: its timecode tells which (one of two NTSC frames where they count as
-        // one PAL frame); it lies within a frame of the output's time and never before the one shown last.
+        // one PAL frame: its recording time, moved by the two hours asked, tells which); it lies within a
+        // frame of the output's time and never before the one shown last.
+        const DvFoundRecDate date = DvFindRecDate(frame);
+        ASSERT_TRUE(date.date.isPresent());
         int shown = -1;
         for (std::size_t s = 0; s < sourceFrames.size() && shown < 0; ++s) {
             const int candidate = static_cast<int>(s);
             if (counted(DvFindTimecode(sourceFrames[s])) == timecode && candidate >= previousSource &&
                 std::abs(candidate * sourceFrameSeconds - static_cast<double>(k) * frameSeconds) <=
-                    sourceFrameSeconds) {
+                    sourceFrameSeconds &&
+                std::abs(secondsOf(date.date) - secondsOf(DvFindRecDate(sourceFrames[s]).date) - 7200.0) <
+                    0.5) {
                 shown = candidate;
             }
         }
         ASSERT_GE(shown, 0) << "no source frame has the timecode " << int(timecode.seconds) << ":"
-                            << int(timecode.frames);
+                            << int(timecode.frames) << " and the recording time moved by two hours";
         previousSource = shown;
-        // Its recording time moved by the two hours asked.
-        const DvFoundRecDate date = DvFindRecDate(frame);
-        ASSERT_TRUE(date.date.isPresent());
-        EXPECT_DOUBLE_EQ(secondsOf(date.date), secondsOf(DvFindRecDate(sourceFrames[shown]).date) + 7200.0);
     }
 
     // The sound: the same samples, as long as the picture (the last frame padded with silence).
@@ -627,7 +629,7 @@ TEST_F(ReencodeGraphsTest, NtscToPalTimecodesCountPalFrames) {
     EXPECT_EQ(runProgram({"ffprobe", "-v", "error", "-f", "dv", "-show_entries", "format_tags=timecode",
                           "-of", "csv=p=0", raw})
                   .output,
-              "01:02:03:22\n");  // frame 27 of 30 is 22.5 of 25
+              "01:02:03:23\n");  // frame 27 of 30 is 22.5 of 25
     // Every timecode pack of every frame, read by the test's own scanner: frames below 25, no drop-frame
     // flag, and the times never go back.
     std::string previous;
