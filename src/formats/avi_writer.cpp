@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "formats/dv_audio.h"
 #include "formats/new_file.h"
 #include "formats/riff_write.h"
 
@@ -76,7 +77,38 @@ AviVideoProperties dvVideoProperties(DvSystem system, bool wide) {
     return p;
 }
 
+// A DV information block whose VAUX source and source-control words are both zero was made before any
+// frame was known (an encoder's output): it names no system and no picture shape, and readers take it for
+// 525/60 and 4:3.
+bool describesNoPicture(const MediaType& type) {
+    const std::optional<DvInfo> info = type.dvInfo();
+    return info && info->vauxSrc == 0 && info->vauxCtl == 0;
+}
+
 }  // namespace
+
+void AviWriter::fillDvInfo(Stream& stream, Bytes frame) {
+    stream.dvInfoFromFrame = false;
+    const std::optional<DvInfo> given = stream.mediaType.dvInfo();
+    if (!given) return;
+    // Words the type gave (the sound a DV muxer writes) stay; the zero ones come from the frame's packs. The
+    // last two words are reserved.
+    std::array<std::uint32_t, 8> words = given->words();
+    const std::array<std::uint32_t, 8> packs = decodeDvInfo(dvInfoOfFrame(frame, stream.dvSystem)).words();
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (words[i] == 0) words[i] = packs[i];
+    }
+    std::array<std::uint8_t, kDvInfoBytes> block{};
+    for (std::size_t i = 0; i < words.size(); ++i) putU32le(block, 4 * i, words[i]);
+    std::vector<std::uint8_t> format = stream.mediaType.format();
+    // The block stands at the start of an interleaved stream's format, after the bitmap header of a video's.
+    const std::size_t at = stream.kind == Kind::Interleaved ? 0 : u32le(format, bmih::kSize);
+    std::copy(block.begin(), block.end(), format.begin() + static_cast<std::ptrdiff_t>(at));
+    MediaType filled(stream.mediaType.majorType(), stream.mediaType.subtype(), std::move(format));
+    filled.setFrameDuration(stream.mediaType.frameDuration());
+    filled.setBitRate(stream.mediaType.bitRate());
+    stream.mediaType = std::move(filled);
+}
 
 struct AviWriter::Time {
     Wide numerator = 0;
@@ -166,6 +198,16 @@ int AviWriter::addVideoStream(const MediaType& type, AviRate rate, DvSystem dvSy
     stream.height = height == INT32_MIN ? 0 : (height < 0 ? -height : height);
     stream.dvSystem = dvSystem;
     stream.mediaType = type;
+    if (dvSystem != DvSystem::Unknown && !type.dvInfo() && bitmap->size == type.format().size()) {
+        // A DV stream whose format is the bare bitmap header gets the DV information block after it (as
+        // DV type 2 files carry it), to be filled from the first frame.
+        std::vector<std::uint8_t> format = type.format();
+        format.resize(format.size() + kDvInfoBytes, 0);
+        stream.mediaType = MediaType(type.majorType(), type.subtype(), std::move(format));
+        stream.mediaType.setFrameDuration(type.frameDuration());
+        stream.mediaType.setBitRate(type.bitRate());
+    }
+    stream.dvInfoFromFrame = dvSystem != DvSystem::Unknown && describesNoPicture(stream.mediaType);
     // "##db" marks uncompressed frames (compression 0), "##dc" compressed ones.
     const int number = static_cast<int>(m_streams.size());
     stream.chunkId = twoDigitCode(type.subtype().value() == 0 ? "db" : "dc", number, true);
@@ -201,6 +243,7 @@ int AviWriter::addInterleavedDvStream(DvSystem system, const std::array<std::uin
     stream.width = geometry.width;
     stream.height = geometry.height;
     stream.dvSystem = system;
+    stream.dvInfoFromFrame = describesNoPicture(stream.mediaType);
     stream.chunkId = twoDigitCode("dc", static_cast<int>(m_streams.size()), true);
     return addStream(std::move(stream));
 }
@@ -312,6 +355,7 @@ void AviWriter::emit(int stream, Bytes data, bool keyFrame) {
         ++s.firstFormSamples;
     }
     if (s.writtenSamples == 0 && s.dvSystem != DvSystem::Unknown) s.wide = DvIs16x9(data);
+    if (s.dvInfoFromFrame && DvIsWholeFrameOf(data, s.dvSystem)) fillDvInfo(s, data);
     ++s.writtenSamples;
     s.writtenBytes += size;
     s.largestChunk = std::max(s.largestChunk, size);

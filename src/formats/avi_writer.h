@@ -35,6 +35,12 @@
 //     LIST "movi"                 ended by one "ix##" standard index per stream; the "indx" super indexes
 //   ...                           of the header point to every "ix##" (the first form's included)
 //
+// A DV stream's format describes the frames written: a DV video stream whose format is a bare bitmap header
+// gets a DV information block after it, and a block (this one, or one the type brought, interleaved or not)
+// whose VAUX source and source-control words are both zero, as one made before an encoder's frames existed
+// is, takes each of its zero words from the packs of the first whole frame written (dvInfoOfFrame); the
+// words it had stay. The vprp's frame aspect also comes from the first frame.
+//
 // The header area has a fixed size once the streams are known; close() rewrites it in place with the
 // totals: avih (frames of the first RIFF form, streams, largest chunk, picture size, byte rate), each strh
 // (dwLength, dwSuggestedBufferSize), vprp (the frame aspect), indx, and dmlh.
@@ -44,9 +50,9 @@
 // the stream added first goes first (a DV type 2 frame before its sound). A chunk waits while another stream,
 // which has nothing waiting, may still deliver an earlier one. Callers should push in time order, roughly
 // (the usual DV type 2 pattern: frame k, then the sound of frame k); the writer then never waits and copies
-// each chunk once, into the file's buffers, which a thread of the file writes while the next fills. It holds at most interleaveWindowBytes of waiting chunks: past that it
-// writes the earliest ones regardless, so a stream that stops early (sound shorter than the picture) cannot
-// hold the others back.
+// each chunk once, into the file's buffers, which a thread of the file writes while the next fills. It holds
+// at most interleaveWindowBytes of waiting chunks: past that it writes the earliest ones regardless, so a
+// stream that stops early (sound shorter than the picture) cannot hold the others back.
 //
 // The new file never replaces a file: it is written under a temporary name beside `path` and renamed to
 // `path` by close(), with a rename that fails rather than replace a file that appeared meanwhile
@@ -76,7 +82,7 @@ struct AviVideoFormat {
     DvSystem dvSystem = DvSystem::Unknown;
 
     // DV ("dvsd") of one TV system: MediaType::dvVideo at 25 frames/s or 30000/1001; `dvInfo` (the 32-byte DV
-    // information block), when given, follows the bitmap header.
+    // information block), when given, follows the bitmap header (the writer adds one when not: see above).
     static AviVideoFormat dv(DvSystem system, const std::optional<std::array<std::uint8_t, 32>>& dvInfo = {});
     // Another codec's frames: a plain 40-byte bitmap header of `compression`, 24 bits, image size 0.
     static AviVideoFormat compressed(FourCC compression, std::int32_t width, std::int32_t height,
@@ -177,6 +183,7 @@ class AviWriter {
         MediaType mediaType;  // its format block is the strf
         DvSystem dvSystem = DvSystem::Unknown;
         bool wide = false;  // DV: the first frame is 16:9
+        bool dvInfoFromFrame = false;  // DV: the information block waits for the first whole frame's packs
         FourCC chunkId;
         FourCC indexId;
 
@@ -192,6 +199,7 @@ class AviWriter {
     };
 
     int addStream(Stream stream);
+    static void fillDvInfo(Stream& stream, Bytes frame);
     Time startOfNext(const Stream& stream) const;
     static bool earlier(const Time& a, int streamA, const Time& b, int streamB);
     bool mayWriteNow(int stream, const Time& start) const;

@@ -1,5 +1,7 @@
 #include "formats/dvcodes.h"
 
+#include <algorithm>
+
 #include "formats/byte_order.h"
 
 namespace moraven {
@@ -50,6 +52,7 @@ constexpr BcdField kTcFrames{kTimecodePack + 1, 0x30};
 constexpr BcdField kTcSeconds{kTimecodePack + 2, 0x70};
 constexpr BcdField kTcMinutes{kTimecodePack + 3, 0x70};
 constexpr BcdField kTcHours{kTimecodePack + 4, 0x30};
+constexpr std::uint8_t kTcDropFrameBit = 0x40;  // pack byte 1, beside the frame digits (525/60 counting)
 // Date pack bytes 2 to 4 (byte 1 holds the time zone; bits 5-7 of the month byte the day of the week).
 constexpr BcdField kDay{kRecDatePack + 2, 0x30};
 constexpr BcdField kMonth{kRecDatePack + 3, 0x10};
@@ -58,6 +61,12 @@ constexpr BcdField kYear{kRecDatePack + 4, 0xF0};
 constexpr BcdField kSecond{kRecTimePack + 2, 0x70};
 constexpr BcdField kMinute{kRecTimePack + 3, 0x70};
 constexpr BcdField kHour{kRecTimePack + 4, 0x30};
+
+// A field described at the pack of `from` moved to the same byte of the pack at `to`: packs of one kind have
+// one layout wherever they stand.
+constexpr BcdField movedField(BcdField field, std::size_t from, std::size_t to) {
+    return BcdField{field.offset - from + to, field.tensMask};
+}
 
 // Digits are taken as they stand: a units nibble above 9 is not rejected.
 constexpr std::uint8_t decodeBcd(std::uint8_t byte, std::uint8_t tensMask, std::uint8_t unitsMask) {
@@ -135,18 +144,34 @@ TDvRecDate DvReadRecDate(std::span<const std::uint8_t> frame, int sequence) {
     return date;
 }
 
+namespace {
+
+// The digits of `value` into the date pack (or the time pack) at `at` in `bytes`: pack bytes 2 to 4, each
+// field's own bits; the id, byte 1 and every other bit keep their values. Date and time packs have one
+// layout in VAUX, subcode and AAUX.
+void writeRecDatePack(std::span<std::uint8_t> bytes, std::size_t at, const TDvRecDate& value) {
+    writeBcd(bytes, movedField(kDay, kRecDatePack, at), value.day);
+    writeBcd(bytes, movedField(kMonth, kRecDatePack, at), value.month);
+    writeBcd(bytes, movedField(kYear, kRecDatePack, at),
+             static_cast<unsigned>(value.year % 100));  // no century
+}
+
+void writeRecTimePack(std::span<std::uint8_t> bytes, std::size_t at, const TDvRecDate& value) {
+    writeBcd(bytes, movedField(kSecond, kRecTimePack, at), value.second);
+    writeBcd(bytes, movedField(kMinute, kRecTimePack, at), value.minute);
+    writeBcd(bytes, movedField(kHour, kRecTimePack, at), value.hour);
+}
+
+}  // namespace
+
 void DvWriteRecDate(std::span<std::uint8_t> frame, const TDvRecDate& value, int sequence) {
     const auto seq = packSequence(frame, sequence);
     // An absent date has no digits to store; writing it would corrupt the packs.
     if (seq.empty() || !value.isPresent()) return;
     seq[kRecTimePack] = kRecTimeId;
-    writeBcd(seq, kSecond, value.second);
-    writeBcd(seq, kMinute, value.minute);
-    writeBcd(seq, kHour, value.hour);
+    writeRecTimePack(seq, kRecTimePack, value);
     seq[kRecDatePack] = kRecDateId;
-    writeBcd(seq, kDay, value.day);
-    writeBcd(seq, kMonth, value.month);
-    writeBcd(seq, kYear, static_cast<unsigned>(value.year % 100));  // the century is not stored
+    writeRecDatePack(seq, kRecDatePack, value);
 }
 
 void DvWriteTimecode(std::span<std::uint8_t> frame, const TDvTimecode& value, int sequence) {
@@ -154,14 +179,12 @@ void DvWriteTimecode(std::span<std::uint8_t> frame, const TDvTimecode& value, in
     if (seq.empty() || !value.isPresent()) return;
     for (const std::size_t block : {std::size_t{1}, std::size_t{2}}) {
         for (const std::size_t syncBlock : {std::size_t{0}, std::size_t{3}}) {
-            // The BCD fields are described at sync block 3 of the first subcode block; move them.
-            const std::size_t shift = subcodePackOffset(block, syncBlock) - kTimecodePack;
-            const auto moved = [shift](BcdField field) { return BcdField{field.offset + shift, field.tensMask}; };
-            seq[kTimecodePack + shift] = kTimecodeId;
-            writeBcd(seq, moved(kTcFrames), value.frames);
-            writeBcd(seq, moved(kTcSeconds), value.seconds);
-            writeBcd(seq, moved(kTcMinutes), value.minutes);
-            writeBcd(seq, moved(kTcHours), value.hours);
+            const std::size_t at = subcodePackOffset(block, syncBlock);
+            seq[at] = kTimecodeId;
+            writeBcd(seq, movedField(kTcFrames, kTimecodePack, at), value.frames);
+            writeBcd(seq, movedField(kTcSeconds, kTimecodePack, at), value.seconds);
+            writeBcd(seq, movedField(kTcMinutes, kTimecodePack, at), value.minutes);
+            writeBcd(seq, movedField(kTcHours, kTimecodePack, at), value.hours);
         }
     }
 }
@@ -305,6 +328,90 @@ bool DvIs16x9(std::span<const std::uint8_t> frame) {
         return display == 2 || (ap3 == 0 && display == 7);
     }
     return false;
+}
+
+namespace {
+
+constexpr std::size_t kMaxSequences = kDvPalFrameBytes / kDvSequenceBytes;
+constexpr std::size_t kSubcodeSyncBlocks = 6;  // per subcode block
+constexpr std::size_t kAudioBlocks = 9;        // per sequence
+constexpr std::uint8_t kAudioRecDateId = 0x52;
+constexpr std::uint8_t kAudioRecTimeId = 0x53;
+constexpr std::size_t kAptByte = 4;  // header block bytes 4 to 7: APT, AP1, AP2, AP3 in their low three bits
+constexpr std::uint8_t kApplicationIdBits = 0x07;
+
+// The pack slot of audio block `audioBlock` (0..8) of a sequence: block 6 + 16 × audioBlock, after its id.
+constexpr std::size_t audioPackOffset(std::size_t audioBlock) {
+    return (6 + audioBlock * 16) * kBlockBytes + kIdBytes;
+}
+static_assert(audioPackOffset(3) == kAudioSourcePack);
+
+// Calls `visit` with the offset (from the start of the sequence) of the pack of every subcode sync block.
+template <typename Visit>
+void forEachSubcodePack(Visit visit) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}}) {
+        for (std::size_t syncBlock = 0; syncBlock < kSubcodeSyncBlocks; ++syncBlock) {
+            visit(subcodePackOffset(block, syncBlock));
+        }
+    }
+}
+
+constexpr unsigned framesPerSecond(DvSystem system) { return system == DvSystem::Pal625 ? 25 : 30; }
+
+}  // namespace
+
+DvApplicationIds DvReadApplicationIds(std::span<const std::uint8_t> frame) {
+    const auto seq = packSequence(frame, 0);
+    DvApplicationIds ids{};
+    if (seq.empty()) return ids;
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = seq[kAptByte + i] & kApplicationIdBits;
+    return ids;
+}
+
+void DvWriteApplicationIds(std::span<std::uint8_t> frame, const DvApplicationIds& ids) {
+    const auto seq = packSequence(frame, 0);
+    if (seq.empty()) return;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        std::uint8_t& byte = seq[kAptByte + i];
+        byte = static_cast<std::uint8_t>((byte & ~kApplicationIdBits) | (ids[i] & kApplicationIdBits));
+    }
+}
+
+void DvWriteEveryRecDate(std::span<std::uint8_t> frame, const TDvRecDate& value) {
+    if (frame.size() < kDvMinFrameBytes || !value.isPresent()) return;
+    const std::size_t sequences = std::min(frame.size() / kDvSequenceBytes, kMaxSequences);
+    for (std::size_t k = 0; k < sequences; ++k) {
+        const auto seq = frame.subspan(k * kDvSequenceBytes, kDvSequenceBytes);
+        const auto rewrite = [&](std::size_t at, std::uint8_t dateId, std::uint8_t timeId) {
+            if (seq[at] == dateId) writeRecDatePack(seq, at, value);
+            if (seq[at] == timeId) writeRecTimePack(seq, at, value);
+        };
+        forEachVauxPack([&](std::size_t at) {
+            rewrite(at, kRecDateId, kRecTimeId);
+            return true;
+        });
+        forEachSubcodePack([&](std::size_t at) { rewrite(at, kRecDateId, kRecTimeId); });
+        for (std::size_t block = 0; block < kAudioBlocks; ++block) {
+            rewrite(audioPackOffset(block), kAudioRecDateId, kAudioRecTimeId);
+        }
+    }
+}
+
+void DvRenumberTimecodeFrames(std::span<std::uint8_t> frame, int sequence, DvSystem from, DvSystem to) {
+    const auto seq = packSequence(frame, sequence);
+    if (seq.empty() || from == DvSystem::Unknown || to == DvSystem::Unknown || from == to) return;
+    const unsigned fromRate = framesPerSecond(from);
+    const unsigned toRate = framesPerSecond(to);
+    forEachSubcodePack([&](std::size_t at) {
+        if (seq[at] != kTimecodeId) return;
+        const BcdField frames = movedField(kTcFrames, kTimecodePack, at);
+        const unsigned number = readBcd(seq, frames);
+        // Only a frame number of the source's count is renumbered: bytes that hold none ("no information",
+        // a units nibble past 9) stay as they are.
+        if ((seq[frames.offset] & kUnitsMask) > 9 || number >= fromRate) return;
+        writeBcd(seq, frames, (number * toRate + fromRate / 2) / fromRate);  // to the nearest, halves up
+        seq[frames.offset] = static_cast<std::uint8_t>(seq[frames.offset] & ~kTcDropFrameBit);
+    });
 }
 
 DvFoundRecDate DvFindRecDate(std::span<const std::uint8_t> frame) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,9 +11,10 @@
 //
 // A frame is a run of DIF sequences of 12000 bytes (150 DIF blocks of 80 bytes): 12 sequences (144000 bytes)
 // for 625/50, 10 (120000 bytes) for 525/60. Only sequences 0 to 9, which both systems have, are read or
-// written. The operations work in place on a buffer that the caller owns for the length of the call: they
-// copy nothing, allocate nothing, keep no state and may be called from any thread at once (two calls on the
-// same buffer need the caller's ordering only when one of them is DvWriteRecDate).
+// written, but for DvWriteEveryRecDate, which moves every copy of the recording time a frame carries. The
+// operations work in place on a buffer that the caller owns for the length of the call: they copy nothing,
+// allocate nothing, keep no state and may be called from any thread at once (two calls on the same buffer
+// need the caller's ordering only when one of them writes).
 //
 // Absence is a value, never an error: hours 255, year -1, frequency and quantisation -1, system Unknown,
 // false. A buffer shorter than kDvMinFrameBytes holds no packs, and neither does a sequence index outside
@@ -128,6 +130,38 @@ DvSystemBits DvReadSystemBits(std::span<const std::uint8_t> frame);
 // (without a source pack in `bits`: 50/60 from the DSF bit and STYPE 0, standard definition). Every other
 // bit keeps its value; a buffer shorter than kDvMinFrameBytes is left alone.
 void DvWriteSystemBits(std::span<std::uint8_t> frame, const DvSystemBits& bits);
+
+// The application ids of sequence 0's header block: APT, AP1, AP2 and AP3, the low three bits of header
+// bytes 4 to 7. They name the layout the frame was written in (in 625/50, APT 0 is consumer DV's 4:2:0 and
+// APT 1 DVCPRO25's 4:1:1): decoders take the picture's sampling from them, so they belong to whoever wrote
+// the picture.
+using DvApplicationIds = std::array<std::uint8_t, 4>;
+
+// All zero for a buffer shorter than kDvMinFrameBytes.
+DvApplicationIds DvReadApplicationIds(std::span<const std::uint8_t> frame);
+// Writes the ids' three bits each into sequence 0's header block; the bits above them (the transmitting
+// flags) keep their values. A buffer shorter than kDvMinFrameBytes is left alone.
+void DvWriteApplicationIds(std::span<std::uint8_t> frame, const DvApplicationIds& ids);
+
+// Writes `value` into every recording date and time pack the frame carries, wherever a writer put them:
+// every VAUX pack slot (three blocks of 15) holding id 0x62 or 0x63, every subcode sync block holding them,
+// and the audio blocks' AAUX recording date and time packs (0x52, 0x53, the same layout), in every whole
+// sequence of the frame (up to 12). Only the digits change, as with DvWriteRecDate; slots of other ids are
+// untouched (a zero id is not taken for a pack here: zeros also fill areas that hold none). An absent value
+// or a buffer shorter than kDvMinFrameBytes writes nothing.
+void DvWriteEveryRecDate(std::span<std::uint8_t> frame, const TDvRecDate& value);
+
+// Renumbers the frames field of every timecode pack (id 0x13) in the subcode of sequence `sequence` (0..9)
+// from the count of system `from` (25 frames a second for 625/50, 30 for 525/60) to that of `to`: frame f
+// becomes f × rate(to) / rate(from) rounded to the nearest (halves up), which stays below rate(to); hours,
+// minutes and seconds stay. Rounding to the nearest keeps the frame's place in its second and, as a
+// standards conversion takes the source frames nearest in time, numbers the PAL frames made of NTSC ones
+// one after the other. Each pack renumbered has
+// its drop-frame flag (bit 6 of pack byte 1) cleared: a renumbered count drops no frame numbers. A pack
+// whose frames field holds no frame of `from` (a units digit past 9, a number past its rate) is left as it
+// is. Nothing happens when the systems are equal or one is unknown, for a sequence outside 0..9 or a buffer
+// shorter than kDvMinFrameBytes.
+void DvRenumberTimecodeFrames(std::span<std::uint8_t> frame, int sequence, DvSystem from, DvSystem to);
 
 // True when sequence 0's third VAUX block holds the VAUX source control pack in pack slot 10.
 bool DvHasSourceControl(std::span<const std::uint8_t> frame);

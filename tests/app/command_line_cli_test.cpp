@@ -409,6 +409,34 @@ TEST_F(HiddenModeCliTest, TheReencodingLettersWriteTheirConvertedFiles) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("broken_dvtype2.avi")));
 }
 
+// A type 1 recording converted to PAL reads as PAL (its DV information block names the frames written): it
+// converts back to NTSC whole, and converting it to PAL again does not apply.
+TEST_F(HiddenModeCliTest, AType1RecordingConvertsToPalAndBackWhole) {
+    if (!test::programAvailable("ffmpeg") || !test::programAvailable("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    test::DvClipOptions options;
+    options.ntsc = true;
+    options.frames = 30;
+    const std::string clip = test::makeDvAviWithFfmpeg(dir.path().string(), "ntsc.avi", options);
+    ASSERT_EQ(moraven({"+h1", clip}).exitCode, 0);
+    const auto toPal = moraven({"+hp", dir.file("ntsc_type1.avi")});
+    ASSERT_EQ(toPal.exitCode, 0) << toPal.errors;
+    const std::string pal = dir.file("ntsc_type1_pal.avi");
+    const auto info = moraven({"--info", pal});
+    EXPECT_NE(info.output.find("Image          : 720 x 576 (Pal 4x3)\n"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Fps            : 25\n"), std::string::npos) << info.output;
+    const auto again = moraven({"+hp", pal});
+    EXPECT_NE(again.errors.find("\" does not apply to " + pal + "\n"), std::string::npos) << again.errors;
+    const auto back = moraven({"+hn", pal});
+    ASSERT_EQ(back.exitCode, 0) << back.errors;
+    EXPECT_EQ(back.errors, "");
+    const auto frames = test::runProgram({"ffprobe", "-v", "warning", "-count_frames", "-select_streams",
+                                          "v:0", "-show_entries", "stream=width,height,nb_read_frames", "-of",
+                                          "csv=p=0", dir.file("ntsc_type1_pal_ntsc.avi")});
+    EXPECT_EQ(frames.errors, "");
+    EXPECT_EQ(frames.output, "720,480,30\n");
+}
+
 // Tape captures hold damaged frames: a frame of the other system and a zeroed one neither stop a conversion
 // nor fail the run; each conversion names them in one warning. A capture cut short still converts.
 TEST_F(HiddenModeCliTest, DamagedAndCutShortRecordingsConvertWithOneWarning) {

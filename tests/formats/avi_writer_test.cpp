@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "formats/avi_demuxer.h"
+#include "support/avi_format_scan.h"
 #include "support/dv_frame_builder.h"
+#include "support/external_tools.h"
 #include "support/riff_builder.h"
 #include "support/temp_dir.h"
 
@@ -569,6 +571,85 @@ TEST(AviWriterTest, MisuseIsRefusedWithoutHarmingTheFile) {
     AviDemuxer demuxer(path);
     ASSERT_EQ(demuxer.streamCount(), 1u);
     EXPECT_EQ(demuxer.streams()[0].sampleCount(), 1u);
+}
+
+// A DV information block made before the frames existed (its VAUX words zero, as the DV muxer and the
+// encoder's type give it) takes its zero words from the packs of the first whole frame written; a bare DV
+// video format gets a block; a block with its VAUX words stays as given. Read back by the test's own format
+// scanner and, for DV video, by ffprobe.
+TEST(AviWriterTest, ADvInformationBlockMadeBeforeTheFramesIsFilledFromTheFirstWholeFrame) {
+    constexpr std::uint32_t kAudioWord = 0x11223344;
+    struct Case {
+        const char* name;
+        bool interleaved;
+        DvSystem system;
+        bool wide;
+        bool givenBlock;  // else a bare bitmap header (video) or a zero block (interleaved)
+        bool givenVaux;   // the given block has VAUX words of its own
+        bool damagedFirst;
+    };
+    const Case cases[] = {
+        {"Type1FromTheMuxer", true, DvSystem::Pal625, true, true, false, false},
+        {"Type1AfterDamagedFrames", true, DvSystem::Ntsc525, false, true, false, true},
+        {"Type2Bare", false, DvSystem::Pal625, false, false, false, false},
+        {"Type2ZeroVaux", false, DvSystem::Ntsc525, true, true, false, true},
+        {"Type2WithItsOwnBlock", false, DvSystem::Pal625, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool pal = c.system == DvSystem::Pal625;
+        // The frames: a VAUX source pack naming the system where encoders put it, and the source control.
+        const test::DvFrameBuilder::Pack sourcePack{0x60, 0xFF, 0xFF,
+                                                    static_cast<std::uint8_t>(pal ? 0xE0 : 0xC0), 0xFF};
+        const auto frameOf = [&](DvSystem system) {
+            ByteVector frame = dvFrame(system, c.wide, 1);
+            std::copy(sourcePack.begin(), sourcePack.end(), frame.begin() + 5 * 80 + 3 + 9 * 5);
+            return frame;
+        };
+        const std::uint32_t sourceWord = pal ? 0xFFE0FFFFu : 0xFFC0FFFFu;
+        const std::uint32_t controlWord = 0xFFFCC83Fu | (c.wide ? 0x200u : 0u);
+        std::array<std::uint8_t, 32> given{};
+        given[0] = 0x44, given[1] = 0x33, given[2] = 0x22, given[3] = 0x11;  // the sound a muxer writes
+        if (c.givenVaux) given = dvInfoBlock();
+
+        test::TempDir dir;
+        const std::string path = dir.file("a.avi");
+        {
+            AviWriter writer(path);
+            if (c.interleaved) {
+                writer.addInterleavedDvStream(c.system, given);
+            } else {
+                writer.addVideoStream(
+                    AviVideoFormat::dv(c.system, c.givenBlock ? std::optional(given) : std::nullopt));
+            }
+            if (c.damagedFirst) {
+                writer.writeSample(0, ByteVector(1000, 0x55));                               // cut short
+                writer.writeSample(0, frameOf(pal ? DvSystem::Ntsc525 : DvSystem::Pal625));  // other system
+            }
+            writer.writeSample(0, frameOf(c.system));
+            writer.writeSample(0, dvFrame(c.system, !c.wide, 2));  // the first whole frame decides
+            writer.close();
+        }
+        const auto streams = test::scanStreamFormats(path);
+        ASSERT_EQ(streams.size(), 1u);
+        EXPECT_EQ(streams[0].strf.size(), c.interleaved ? 32u : 72u);
+        const auto words = test::dvInfoWordsOf(streams[0]);
+        ASSERT_TRUE(words.has_value());
+        std::array<std::uint32_t, 8> expected{};
+        if (c.givenVaux) {
+            for (std::size_t i = 0; i < 8; ++i) expected[i] = u32le(given, 4 * i);
+        } else {
+            // Given words stay; the zero ones come from the frame, which has no sound packs.
+            expected[0] = c.givenBlock ? kAudioWord : 0;
+            expected[4] = sourceWord;
+            expected[5] = controlWord;
+        }
+        EXPECT_EQ(*words, expected);
+        if (!c.interleaved && test::programAvailable("ffprobe")) {
+            EXPECT_EQ(test::extradataWordsByFfprobe(path),
+                      std::vector<std::uint32_t>(words->begin(), words->end()));
+        }
+    }
 }
 
 }  // namespace

@@ -250,6 +250,130 @@ TEST(DvWriteTimecodeTest, WritesBothSubcodeBlocksAndKeepsTheFlagBits) {
     EXPECT_EQ(frame, before);
 }
 
+// A frame of `system` whose recording date and time stand where writers put them: the reader's slots of
+// sequence 0 and 10 (VAUX block 2, slots 11 and 12), the first VAUX slots of odd sequences (as ffmpeg's DV
+// muxer writes them), subcode sync blocks of the second half, and the AAUX packs of the sound. Byte 1 of
+// every pack carries flags of its own. Beside them, packs that are no date: a zeroed pair, a timecode, a
+// source control pack.
+Frame datedEverywhere(DvSystem system, const TDvRecDate& date) {
+    const auto bcd = [](int value) {
+        return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10));
+    };
+    const auto datePack = [&](std::uint8_t id) {
+        return DvFrameBuilder::Pack{id, 0xA5, static_cast<std::uint8_t>(0xC0 | bcd(date.day)),
+                                    static_cast<std::uint8_t>(0x40 | bcd(date.month)), bcd(date.year % 100)};
+    };
+    const auto timePack = [&](std::uint8_t id) {
+        return DvFrameBuilder::Pack{id, 0x5A, static_cast<std::uint8_t>(0x80 | bcd(date.second)),
+                                    static_cast<std::uint8_t>(0x80 | bcd(date.minute)),
+                                    static_cast<std::uint8_t>(0xC0 | bcd(date.hour))};
+    };
+    DvFrameBuilder frame(system);
+    const int last = frame.sequenceCount() - 1;
+    frame.recDatePacks(0, datePack(0x62), timePack(0x63))
+        .recDatePacks(last - 1, datePack(0x62), timePack(0x63));
+    for (int sequence = 1; sequence <= last; sequence += 2) {
+        frame.vauxPack(sequence, 0, 2, datePack(0x62)).vauxPack(sequence, 0, 3, timePack(0x63));
+    }
+    frame.subcodePack(last, 0, 1, datePack(0x62)).subcodePack(last, 0, 2, timePack(0x63));
+    frame.subcodePack(last, 1, 4, datePack(0x62)).subcodePack(last, 1, 5, timePack(0x63));
+    frame.audioPack(2, 2, datePack(0x52)).audioPack(2, 3, timePack(0x53));
+    // Not dates: a zeroed pair in the reader's slots of sequence 4, a timecode, a source control pack.
+    frame.recDatePacks(4, {0, 0x15, 0x07, 0x04, 0x09}, {0, 0x05, 0x13, 0x00, 0x00});
+    frame.timecode(2, 1, 2, 3, 4).sourceControl(6, 2);
+    return frame.bytes();
+}
+
+TEST(DvWriteEveryRecDateTest, RewritesTheDigitsOfEveryDateAndTimePackAndNothingElse) {
+    const TDvRecDate before{2004, 7, 15, 13, 5, 9};
+    const TDvRecDate after{2003, 12, 31, 23, 30, 0};
+    for (const DvSystem system : {DvSystem::Pal625, DvSystem::Ntsc525}) {
+        SCOPED_TRACE(static_cast<int>(system));
+        Frame frame = datedEverywhere(system, before);
+        Frame expected = datedEverywhere(system, after);
+        ASSERT_NE(frame, expected);
+        DvWriteEveryRecDate(frame, after);
+        EXPECT_EQ(frame, expected);
+        EXPECT_EQ(DvFindRecDate(frame), (DvFoundRecDate{after, 0}));
+    }
+}
+
+TEST(DvWriteEveryRecDateTest, WritesNothingWithoutADateOrAWholeSequenceSet) {
+    Frame frame = datedEverywhere(DvSystem::Pal625, {2004, 7, 15, 13, 5, 9});
+    const Frame before = frame;
+    DvWriteEveryRecDate(frame, TDvRecDate{});
+    EXPECT_EQ(frame, before);
+    // Shorter than an NTSC frame: no packs, nothing written, no byte past the end touched.
+    DvWriteEveryRecDate(std::span(frame).first(kDvMinFrameBytes - 1), TDvRecDate{2010, 1, 2, 3, 4, 5});
+    EXPECT_EQ(frame, before);
+}
+
+TEST(DvRenumberTimecodeFramesTest, CountsTheFramesOfTheOtherSystemAndClearsTheDropFrameFlag) {
+    struct Case {
+        DvSystem from;
+        DvSystem to;
+        std::uint8_t framesByte;  // pack byte 1: colour frame (7), drop frame (6), tens (4-5), units
+        std::uint8_t expected;
+    };
+    constexpr auto pal = DvSystem::Pal625;
+    constexpr auto ntsc = DvSystem::Ntsc525;
+    const Case cases[] = {
+        {ntsc, pal, 0x29, 0x24},  // 29 of 30 is 24 of 25
+        {ntsc, pal, 0x69, 0x24},  // the drop-frame flag goes
+        {ntsc, pal, 0x86, 0x85},  // 6 -> 5; the colour-frame flag stays
+        {ntsc, pal, 0x15, 0x13},  // 12.5, to the nearest, halves up
+        {ntsc, pal, 0x14, 0x12},  // 11.67
+        {ntsc, pal, 0x00, 0x00},
+        {pal, ntsc, 0x24, 0x29},  // 28.8
+        {pal, ntsc, 0x03, 0x04},  // 3.6
+        {pal, ntsc, 0x45, 0x06},
+        {pal, ntsc, 0x29, 0x29},  // no frame of a 25-frame count: left alone
+        {ntsc, pal, 0x3F, 0x3F},  // no digit
+        {ntsc, pal, 0xFF, 0xFF},  // no information
+        {pal, pal, 0x69, 0x69},   // the same system: nothing to renumber
+        {ntsc, DvSystem::Unknown, 0x29, 0x29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.from) << " -> " << int(c.to) << " " << int(c.framesByte));
+        DvFrameBuilder builder(c.to);
+        const DvFrameBuilder::Pack timecode{0x13, c.framesByte, 0xB4, 0x92, 0xC1};  // seconds 34, 12 min, 1 h
+        for (int block = 0; block < 2; ++block) {
+            for (int sync = 0; sync < 6; ++sync) builder.subcodePack(0, block, sync, timecode);
+        }
+        builder.subcodePack(0, 1, 4, {0x62, 0x29, 0x29, 0x29, 0x29});  // a date pack, not a timecode
+        builder.timecodeBytes(1, {0x29, 0xB4, 0x92, 0xC1});            // another sequence's timecode
+        Frame frame = builder.bytes();
+        Frame expected = frame;
+        for (int block = 0; block < 2; ++block) {
+            for (int sync = 0; sync < 6; ++sync) {
+                if (block == 1 && sync == 4) continue;
+                byteOf(expected, 0, 80 * (1 + block) + 3 + 8 * sync + 3 + 1) = c.expected;
+            }
+        }
+        DvRenumberTimecodeFrames(frame, 0, c.from, c.to);
+        EXPECT_EQ(frame, expected);
+    }
+}
+
+TEST(DvApplicationIdsTest, AreTheLowThreeBitsOfHeaderBytesFourToSeven) {
+    Frame frame = DvFrameBuilder(DvSystem::Pal625).bytes();
+    const std::array<std::uint8_t, 4> header{0xF9, 0x7A, 0xFB, 0x04};  // APT 1, AP1 2, AP2 3, AP3 4
+    std::copy(header.begin(), header.end(), frame.begin() + 4);
+    EXPECT_EQ(DvReadApplicationIds(frame), (DvApplicationIds{1, 2, 3, 4}));
+    DvWriteApplicationIds(frame, {0, 7, 0, 1});
+    EXPECT_EQ(frame[4], 0xF8);
+    EXPECT_EQ(frame[5], 0x7F);
+    EXPECT_EQ(frame[6], 0xF8);
+    EXPECT_EQ(frame[7], 0x01);
+    // Only sequence 0's header: the others keep theirs.
+    EXPECT_EQ(byteOf(frame, 1, 4), 0xF8);
+    EXPECT_EQ(byteOf(frame, 1, 5), 0x78);
+    const Frame before = frame;
+    DvWriteApplicationIds(std::span(frame).first(kDvMinFrameBytes - 1), {1, 1, 1, 1});
+    EXPECT_EQ(frame, before);
+    EXPECT_EQ(DvReadApplicationIds(std::span(frame).first(100)), (DvApplicationIds{}));
+}
+
 TEST(DvSystemOfTest, ReadsTheHeaderSystemByte) {
     EXPECT_EQ(DvSystemOf(DvFrameBuilder(DvSystem::Pal625).bytes()), DvSystem::Pal625);
     EXPECT_EQ(DvSystemOf(DvFrameBuilder(DvSystem::Ntsc525).bytes()), DvSystem::Ntsc525);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "formats/dvcodes.h"
 #include "support/dv_avi_file.h"
 #include "support/dv_frame_builder.h"
+#include "support/dv_pack_scan.h"
 #include "support/external_tools.h"
 #include "support/stream_samples.h"
 #include "support/temp_dir.h"
@@ -224,6 +226,51 @@ TEST_F(ConversionGraphsTest, TimeShiftMovesEveryDatedFrameAcrossDayMonthAndYear)
     ASSERT_TRUE(cdm.BuildTimeShiftGraph(input, output));
     ASSERT_EQ(run(cdm).outcome, ConversionOutcome::Completed);
     EXPECT_EQ(DvFindRecDate(framesOf(output, AviStreamKind::Video).at(0)).date, (TDvRecDate{2003, 12, 31, 23, 30, 0}));
+}
+
+// DV by ffmpeg's muxer carries the recording date and time in every sequence's VAUX, in the subcode of the
+// second half and in the sound's AAUX packs: the shift moves every copy, as the test's own pack scanner and
+// mediainfo read them.
+TEST_F(ConversionGraphsTest, TimeShiftMovesEveryCopyOfTheRecordingTime) {
+    for (const bool type1 : {false, true}) {
+        for (const bool ntsc : {false, true}) {
+            SCOPED_TRACE(std::string(type1 ? "type 1 " : "type 2 ") + (ntsc ? "NTSC" : "PAL"));
+            DvClipOptions options;
+            options.ntsc = ntsc;
+            options.frames = 3;
+            options.creationTime = "2004-12-31T23:30:09Z";
+            std::string input = test::makeDvAviWithFfmpeg(dir.path().string(), "clip.avi", options);
+            if (type1) {
+                const std::string interleaved = dir.file("clip_type1.avi");
+                ASSERT_TRUE(cdm.BuildType1Graph(input, interleaved)) << cdm.lastBuildError();
+                ASSERT_EQ(run(cdm).outcome, ConversionOutcome::Completed);
+                input = interleaved;
+            }
+            const std::string output = dir.file(type1 ? "t1_hor+2.avi" : "t2_hor+2.avi");
+            ASSERT_TRUE(cdm.BuildTimeShiftGraph(input, output)) << cdm.lastBuildError();
+            cdm.setRestoreHeader(false);
+            cdm.setHourShift(2);
+            ASSERT_EQ(run(cdm).outcome, ConversionOutcome::Completed);
+            EXPECT_EQ(probeWarnings(output), "");
+            const auto frames = framesOf(output, type1 ? AviStreamKind::Interleaved : AviStreamKind::Video);
+            ASSERT_EQ(frames.size(), 3u);
+            for (const auto& frame : frames) {
+                const auto packs = test::scanPacks(frame, {0x62, 0x63, 0x52, 0x53});
+                // ffmpeg writes the pair once in each sequence's VAUX, besides the subcode and AAUX copies.
+                ASSERT_GE(packs.size(), ntsc ? 20u : 24u);
+                for (const auto& pack : packs) {
+                    const bool date = pack.id == 0x62 || pack.id == 0x52;
+                    EXPECT_EQ(test::packDigits(pack), date ? "05-01-01" : "01:30:09") << pack.where;
+                }
+            }
+            if (test::programAvailable("mediainfo")) {
+                EXPECT_EQ(mediainfo(output, "General;%Recorded_Date%"), "2005-01-01 01:30:09.000\n");
+            }
+            std::remove(output.c_str());
+            std::remove(input.c_str());
+            std::remove(dir.file("clip.avi").c_str());
+        }
+    }
 }
 
 TEST_F(ConversionGraphsTest, AbortLeavesACompleteShorterFile) {

@@ -87,11 +87,14 @@ TEST_F(ConversionWorkerCountsTest, TheInlayKeepsEveryFramesOwnHeaderAtEveryWorke
 
 TEST_F(ConversionWorkerCountsTest, PalToNtscShowsEachSourceFramesTimecodeInOrderAtEveryWorkerCount) {
     const auto sourceFrames = videoFrames(s_source);
-    // The timecode of each source frame, as frames from the first.
-    const auto frameOfTimecode = [](const TDvTimecode& t) {
-        return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 25 + t.frames;
+    // The timecode of each source frame, as frames from the first. The NTSC frames count 30 frames a second:
+    // their frame f stands for the PAL frame f × 25 / 30 to the nearest (the source's frame g became
+    // g × 30 / 25 to the nearest).
+    const auto frameOfTimecode = [](const TDvTimecode& t, int rate) {
+        const int frame = rate == 25 ? t.frames : (t.frames * 25 + 15) / 30;
+        return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 25 + frame;
     };
-    const int first = frameOfTimecode(DvFindTimecode(sourceFrames.front()));
+    const int first = frameOfTimecode(DvFindTimecode(sourceFrames.front()), 25);
     std::vector<std::uint8_t> reference;
     for (const std::size_t workers : kWorkerCounts) {
         SCOPED_TRACE(workers);
@@ -107,7 +110,8 @@ TEST_F(ConversionWorkerCountsTest, PalToNtscShowsEachSourceFramesTimecodeInOrder
         for (std::size_t k = 0; k < frames.size(); ++k) {
             ASSERT_EQ(DvSystemOf(frames[k]), DvSystem::Ntsc525) << k;
             // The source frame shown is the one nearest in time: within one PAL frame of k NTSC frames.
-            const int shown = frameOfTimecode(DvFindTimecode(frames[k])) - first;
+            ASSERT_LT(DvFindTimecode(frames[k]).frames, 30) << k;
+            const int shown = frameOfTimecode(DvFindTimecode(frames[k]), 30) - first;
             ASSERT_GE(shown, 0) << k;
             ASSERT_LT(shown, kFrames) << k;
             // shown / 25 s against k × 1001 / 30000 s, in 1 / 750000 s.

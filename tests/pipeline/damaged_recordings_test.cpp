@@ -251,13 +251,19 @@ TEST_P(DamagedRecordingsTest, StandardsConversionWritesTheDurationAndWarnsOnce) 
             test::samplesOfFirstStream(output, type1 ? AviStreamKind::Interleaved : AviStreamKind::Video);
         // round(frames x 1/25 s / (1001/30000 s))
         ASSERT_EQ(frames.size(), (sourceFrames() * 2 * 1200 + 1001) / 2002);
+        // A PAL frame's timecode as the NTSC frames count it: frame f of a second becomes f × 30 / 25, to the
+        // nearest.
+        const auto counted = [](TDvTimecode timecode) {
+            timecode.frames = static_cast<std::uint8_t>((timecode.frames * 30 + 12) / 25);
+            return timecode;
+        };
         std::size_t fromElsewhere = 0;
         for (const auto& frame : frames) {
             EXPECT_EQ(DvSystemOf(frame), DvSystem::Ntsc525);
             bool found = false;
             for (std::size_t k = 0; k < sourceFrames(); ++k) {
                 if (!kept(k)) continue;
-                found = found || (DvFindTimecode(frame) == DvFindTimecode(s_pal->frames[k]) &&
+                found = found || (DvFindTimecode(frame) == counted(DvFindTimecode(s_pal->frames[k])) &&
                                   DvFindRecDate(frame) == DvFindRecDate(s_pal->frames[k]));
             }
             fromElsewhere += found ? 0 : 1;

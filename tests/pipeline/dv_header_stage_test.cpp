@@ -6,6 +6,7 @@
 #include "pipeline/stages/sample_grabber_stage.h"
 #include "pipeline/stages/scene_detect_stage.h"
 #include "support/dv_frame_builder.h"
+#include "support/dv_pack_scan.h"
 
 namespace moraven {
 namespace {
@@ -264,13 +265,15 @@ TEST(DvHeaderStageTest, APalHeaderOnAnNtscFrameKeepsTheNtscSystemBitsAndThePalFr
     ASSERT_EQ(frame.size(), ntsc.size());
     EXPECT_EQ(DvSystemOf(frame), DvSystem::Ntsc525);
     EXPECT_EQ(DvReadRecDate(frame, 0), (TDvRecDate{2003, 11, 2, 21, 47, 13}));
-    EXPECT_EQ(DvReadTimecode(frame, 0), (TDvTimecode{0, 12, 34, 21}));
+    // Frame 21 of 25 is frame 25 of 30.
+    EXPECT_EQ(DvReadTimecode(frame, 0), (TDvTimecode{0, 12, 34, 25}));
     EXPECT_TRUE(DvIs16x9(frame));
-    // Byte by byte: the PAL header but for the DSF bit and the source pack's 50/60 and STYPE bits; the NTSC
-    // frame's own bytes after it.
+    // Byte by byte: the PAL header but for the DSF bit, the source pack's 50/60 and STYPE bits and the
+    // timecode's frames (both copies); the NTSC frame's own bytes after it.
     for (std::size_t i = 0; i < 480; ++i) {
         std::uint8_t expected = pal[i];
         if (i == 3) expected = static_cast<std::uint8_t>((pal[i] & 0x7F) | (ntsc[i] & 0x80));
+        if (i == 111 || i == 191) expected = 0x25;
         if (i == kSourcePackAt + 3) expected = static_cast<std::uint8_t>((pal[i] & 0xC0) | (ntsc[i] & 0x3F));
         EXPECT_EQ(frame[i], expected) << i;
     }
@@ -279,6 +282,123 @@ TEST(DvHeaderStageTest, APalHeaderOnAnNtscFrameKeepsTheNtscSystemBitsAndThePalFr
     // The same system on both sides: the header comes back whole.
     const auto same = runReencoded({pal}, 1, [](const MediaSample&) { return DvFrameBuilder(DvSystem::Pal625).bytes(); });
     EXPECT_TRUE(std::equal(pal.begin(), pal.begin() + 480, same[0].begin()));
+}
+
+// What the frames of the tests below carry: the recording date and time in the reader's slots of sequence
+// 0, in the first VAUX slots of every odd sequence (as ffmpeg's DV muxer writes them), twice in the subcode
+// of the last sequence and in two AAUX packs of sequence 2.
+std::vector<std::uint8_t> datedEverywhere(int year, int month, int day, int hour, int minute, int second) {
+    DvFrameBuilder frame(DvSystem::Pal625);
+    frame.recDate(0, year, month, day, hour, minute, second);
+    const auto& seq0 = frame.bytes();
+    const auto pack = [&](std::size_t at, std::uint8_t id) {
+        return DvFrameBuilder::Pack{id, seq0[at + 1], seq0[at + 2], seq0[at + 3], seq0[at + 4]};
+    };
+    const auto date = [&](std::uint8_t id) { return pack(5 * 80 + 3 + 11 * 5, id); };
+    const auto time = [&](std::uint8_t id) { return pack(5 * 80 + 3 + 12 * 5, id); };
+    const DvFrameBuilder::Pack vauxDate = date(0x62), vauxTime = time(0x63), audioDate = date(0x52),
+                               audioTime = time(0x53);
+    for (int sequence = 1; sequence < 12; sequence += 2) {
+        frame.vauxPack(sequence, 0, 2, vauxDate).vauxPack(sequence, 0, 3, vauxTime);
+    }
+    frame.subcodePack(11, 0, 1, vauxDate).subcodePack(11, 0, 2, vauxTime);
+    frame.subcodePack(11, 1, 4, vauxDate).subcodePack(11, 1, 5, vauxTime);
+    frame.audioPack(2, 2, audioDate).audioPack(2, 3, audioTime);
+    return frame.bytes();
+}
+
+// Each recording date or time pack of the frame as "where: digits", read by the test's own pack scanner.
+std::vector<std::string> recordingTimes(const std::vector<std::uint8_t>& frame) {
+    std::vector<std::string> texts;
+    for (const auto& pack : test::scanPacks(frame, {0x62, 0x63, 0x52, 0x53})) {
+        texts.push_back(pack.where + ": " + test::packDigits(pack));
+    }
+    return texts;
+}
+
+TEST(DvHeaderStageTest, TheShiftMovesEveryRecordingDateAndTimeTheFrameCarries) {
+    const auto frame = datedEverywhere(2004, 1, 1, 0, 30, 0);
+    const auto expected = recordingTimes(datedEverywhere(2003, 12, 31, 23, 30, 0));
+    ASSERT_EQ(expected.size(), 2u * (1 + 6 + 2 + 1));  // sequence 0, six odd sequences, subcode twice, AAUX
+    ASSERT_NE(recordingTimes(frame), expected);
+    // Shifted alone, and shifted after the source's header was put back onto a frame of an encoder that
+    // keeps the rest of the frame as it came.
+    for (const bool restore : {false, true}) {
+        SCOPED_TRACE(restore);
+        const auto out = runThrough({frame}, restore, -1);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(recordingTimes(out[0]), expected);
+        EXPECT_EQ(out[0], datedEverywhere(2003, 12, 31, 23, 30, 0));
+    }
+}
+
+TEST(DvHeaderStageTest, ARestoredHeaderKeepsTheEncodersApplicationIds) {
+    struct Case {
+        const char* name;
+        DvSystem source;
+        std::uint8_t sourceApt;
+        DvSystem encoded;
+        std::uint8_t encodedApt;
+    };
+    // NTSC from ffmpeg or DVCPRO25 says APT 1 (4:1:1); PAL 4:2:0 is APT 0 and DVCPRO25 PAL APT 1.
+    const Case cases[] = {
+        {"NtscToPal", DvSystem::Ntsc525, 1, DvSystem::Pal625, 0},
+        {"PalToNtsc", DvSystem::Pal625, 0, DvSystem::Ntsc525, 1},
+        {"DvcproPalToPal", DvSystem::Pal625, 1, DvSystem::Pal625, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = DvFrameBuilder(c.source).recDate(0, 2004, 7, 15, 13, 5, 9).ap3(0, 1).bytes();
+        source[4] = static_cast<std::uint8_t>(0xF8 | c.sourceApt);
+        source[5] = static_cast<std::uint8_t>(0x78 | c.sourceApt);
+        auto encoded = DvFrameBuilder(c.encoded).ap3(0, 0).bytes();
+        encoded[4] = static_cast<std::uint8_t>(0xF8 | c.encodedApt);
+        encoded[5] = static_cast<std::uint8_t>(0x78 | c.encodedApt);
+        const auto out = runReencoded({source}, 0, [&](const MediaSample&) { return encoded; });
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(DvReadApplicationIds(out[0]), (DvApplicationIds{c.encodedApt, c.encodedApt, 0, 0}));
+        EXPECT_EQ(DvSystemOf(out[0]), c.encoded);
+        EXPECT_EQ(DvReadRecDate(out[0], 0), (TDvRecDate{2004, 7, 15, 13, 5, 9}));
+        // The transmitting flags and reserved bits of those bytes are the source's, as the rest of its
+        // header.
+        for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(out[0][i] & 0xF8, source[i] & 0xF8) << i;
+    }
+}
+
+TEST(DvHeaderStageTest, ARestoredTimecodeCountsTheFramesOfTheSystemWritten) {
+    struct Case {
+        const char* name;
+        DvSystem source;
+        DvSystem encoded;
+        std::uint8_t framesByte;  // drop-frame flag (bit 6) and the frame digits
+        TDvTimecode expected;
+    };
+    const Case cases[] = {
+        {"NtscDropFrameToPal", DvSystem::Ntsc525, DvSystem::Pal625, 0x69, {1, 2, 3, 24}},
+        {"NtscToPal", DvSystem::Ntsc525, DvSystem::Pal625, 0x25, {1, 2, 3, 21}},
+        {"PalToNtsc", DvSystem::Pal625, DvSystem::Ntsc525, 0x24, {1, 2, 3, 29}},
+        {"PalToPal", DvSystem::Pal625, DvSystem::Pal625, 0x24, {1, 2, 3, 24}},
+        {"NtscToNtscKeepsDropFrame", DvSystem::Ntsc525, DvSystem::Ntsc525, 0x69, {1, 2, 3, 29}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DvFrameBuilder source(c.source);
+        const DvFrameBuilder::Pack timecode{0x13, c.framesByte, 0x83, 0x82, 0xC1};
+        // Every sync block of the first subcode block carries it, as ffmpeg's muxer writes the first half.
+        for (int sync = 0; sync < 6; ++sync)
+            source.subcodePack(0, 0, sync, timecode).subcodePack(0, 1, sync, timecode);
+        const auto encoded = DvFrameBuilder(c.encoded).bytes();
+        const auto out = runReencoded({source.bytes()}, 0, [&](const MediaSample&) { return encoded; });
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(DvReadTimecode(out[0], 0), c.expected);
+        const bool dropFrame = c.source == c.encoded && (c.framesByte & 0x40) != 0;
+        const auto packs = test::scanPacks(out[0], {0x13});
+        ASSERT_EQ(packs.size(), 12u);
+        for (const auto& pack : packs) {
+            EXPECT_EQ(test::packDigits(pack), test::packDigits(packs.front())) << pack.where;
+            EXPECT_EQ((pack.bytes[0] & 0x40) != 0, dropFrame) << pack.where;
+        }
+    }
 }
 
 }  // namespace

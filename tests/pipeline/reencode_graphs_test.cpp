@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/avi_demuxer.h"
+#include "formats/avi_fichier.h"
 #include "formats/byte_order.h"
 #include "formats/date_time.h"
 #include "formats/dv_audio.h"
@@ -17,6 +18,8 @@
 #include "formats/dv_video_segments.h"
 #include "formats/dvcodes.h"
 #include "pipeline/stages/superposer_stage.h"
+#include "support/avi_format_scan.h"
+#include "support/dv_pack_scan.h"
 #include "support/external_tools.h"
 #include "support/riff_builder.h"
 #include "support/stream_samples.h"
@@ -68,10 +71,6 @@ ConversionResult run(TCdm& cdm) {
 double secondsOf(const TDvRecDate& date) {
     const auto value = dvRecDateTime(date);
     return value ? value->days() * 86'400.0 : -1.0;
-}
-
-int framesOfTimecode(const TDvTimecode& timecode, int rate) {
-    return ((timecode.hours * 60 + timecode.minutes) * 60 + timecode.seconds) * rate + timecode.frames;
 }
 
 class ReencodeGraphsTest : public ::testing::Test {
@@ -141,9 +140,16 @@ TEST_P(NtscPalGraphTest, KeepsDurationSoundShapeAndEachFramesDatecodeAndTimecode
     }
 
     const int sourceRate = c.fromNtsc ? 30 : 25;
+    const int targetRate = c.fromNtsc ? 25 : 30;
     const double sourceFrameSeconds = c.fromNtsc ? 1001.0 / 30000 : 1.0 / 25;
     const double frameSeconds = c.fromNtsc ? 1.0 / 25 : 1001.0 / 30000;
-    const int firstSourceTimecode = framesOfTimecode(DvFindTimecode(sourceFrames.front()), sourceRate);
+    // A source frame's timecode as the output counts it: its frame within the second renumbered to the
+    // output's rate, to the nearest, halves up.
+    const auto counted = [&](TDvTimecode timecode) {
+        timecode.frames =
+            static_cast<std::uint8_t>((timecode.frames * targetRate + sourceRate / 2) / sourceRate);
+        return timecode;
+    };
     int previousSource = -1;
     for (std::size_t k = 0; k < frames.size(); ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
@@ -151,17 +157,27 @@ TEST_P(NtscPalGraphTest, KeepsDurationSoundShapeAndEachFramesDatecodeAndTimecode
         ASSERT_EQ(frame.size(), c.fromNtsc ? kDvPalFrameBytes : kDvNtscFrameBytes);
         EXPECT_EQ(DvSystemOf(frame), target);
         EXPECT_EQ(DvIs16x9(frame), c.wide);
-        // The source frame it shows: its timecode tells which; it lies within a frame of the output's time.
-        const int shown = framesOfTimecode(DvFindTimecode(frame), sourceRate) - firstSourceTimecode;
-        ASSERT_GE(shown, 0);
-        ASSERT_LT(static_cast<std::size_t>(shown), sourceFrames.size());
-        EXPECT_GE(shown, previousSource);
-        previousSource = shown;
-        EXPECT_LE(std::abs(shown * sourceFrameSeconds - static_cast<double>(k) * frameSeconds), sourceFrameSeconds);
-        // Its recording time moved by the two hours asked.
+        const TDvTimecode timecode = DvFindTimecode(frame);
+        EXPECT_LT(timecode.frames, targetRate);
+        // The source frame it shows: its timecode tells which (one of two NTSC frames where they count as
+        // one PAL frame: its recording time, moved by the two hours asked, tells which); it lies within a
+        // frame of the output's time and never before the one shown last.
         const DvFoundRecDate date = DvFindRecDate(frame);
         ASSERT_TRUE(date.date.isPresent());
-        EXPECT_DOUBLE_EQ(secondsOf(date.date), secondsOf(DvFindRecDate(sourceFrames[shown]).date) + 7200.0);
+        int shown = -1;
+        for (std::size_t s = 0; s < sourceFrames.size() && shown < 0; ++s) {
+            const int candidate = static_cast<int>(s);
+            if (counted(DvFindTimecode(sourceFrames[s])) == timecode && candidate >= previousSource &&
+                std::abs(candidate * sourceFrameSeconds - static_cast<double>(k) * frameSeconds) <=
+                    sourceFrameSeconds &&
+                std::abs(secondsOf(date.date) - secondsOf(DvFindRecDate(sourceFrames[s]).date) - 7200.0) <
+                    0.5) {
+                shown = candidate;
+            }
+        }
+        ASSERT_GE(shown, 0) << "no source frame has the timecode " << int(timecode.seconds) << ":"
+                            << int(timecode.frames) << " and the recording time moved by two hours";
+        previousSource = shown;
     }
 
     // The sound: the same samples, as long as the picture (the last frame padded with silence).
@@ -484,6 +500,148 @@ TEST_F(ReencodeGraphsTest, InlayAfterATimeShiftMovesTheTimeAndStillRestoresTheHe
         EXPECT_DOUBLE_EQ(secondsOf(DvFindRecDate(frames[k]).date),
                          secondsOf(DvFindRecDate(sourceFrames[k]).date) - 3 * 3600.0)
             << k;
+    }
+}
+
+// The bytes of the first VAUX pack `id` of sequence 0, as one word with the first byte lowest.
+std::uint32_t firstVauxWord(const std::vector<std::uint8_t>& frame, std::uint8_t id) {
+    for (const auto& pack : test::scanPacks(frame, {id})) {
+        if (pack.where.rfind("VAUX s0 ", 0) != 0) continue;
+        return u32le(Bytes(pack.bytes), 0);
+    }
+    return 0;
+}
+
+struct FormatCase {
+    const char* name;
+    bool inlay;  // else a change of system
+    bool fromNtsc;
+    bool type1;
+    bool wide;
+};
+
+class ReencodedFormatTest : public ReencodeGraphsTest, public ::testing::WithParamInterface<FormatCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReencodedFormatTest,
+                         ::testing::Values(FormatCase{"InlayPalType1", true, false, true, false},
+                                           FormatCase{"InlayPalType2Wide", true, false, false, true},
+                                           FormatCase{"NtscToPalType1", false, true, true, false},
+                                           FormatCase{"NtscToPalType2Wide", false, true, false, true},
+                                           FormatCase{"PalToNtscType1Wide", false, false, true, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The DV information block of a re-encoded file names the system and shape of the frames written, read from
+// the file's bytes by the test's own reader, by ffprobe (type 2) and by the program's file record.
+TEST_P(ReencodedFormatTest, TheDvInformationBlockDescribesTheFramesWritten) {
+    const FormatCase c = GetParam();
+    DvClipOptions options;
+    options.ntsc = c.fromNtsc;
+    options.wide = c.wide;
+    options.frames = 6;
+    const std::string input = source(options, c.type1);
+    const bool targetPal = c.inlay ? !c.fromNtsc : c.fromNtsc;
+    const DvSystem target = targetPal ? DvSystem::Pal625 : DvSystem::Ntsc525;
+    const std::string output = dir.file("reencoded.avi");
+    cdm.setRestoreHeader(true);
+    cdm.setHourShift(0);
+    if (c.inlay) {
+        cdm.Superposer().SetEnabled(true);
+        ASSERT_TRUE(cdm.BuildInlayGraph(input, output, target, c.type1)) << cdm.lastBuildError();
+    } else {
+        ASSERT_TRUE(cdm.BuildNtscPalGraph(input, output, target, c.type1)) << cdm.lastBuildError();
+    }
+    const ConversionResult result = run(cdm);
+    ASSERT_EQ(result.outcome, ConversionOutcome::Completed) << result.message;
+    EXPECT_EQ(probeWarnings(output), "");
+
+    const auto streams = test::scanStreamFormats(output);
+    ASSERT_FALSE(streams.empty());
+    EXPECT_EQ(streams[0].type, c.type1 ? "iavs" : "vids");
+    const auto words = test::dvInfoWordsOf(streams[0]);
+    ASSERT_TRUE(words.has_value()) << "no DV information block";
+    const std::uint32_t vauxSource = (*words)[4];
+    const std::uint32_t vauxControl = (*words)[5];
+    EXPECT_EQ((vauxSource >> 21) & 1, targetPal ? 1u : 0u) << std::hex << vauxSource;  // the 50-field bit
+    EXPECT_EQ((vauxControl >> 8) & 7, c.wide ? 2u : 0u) << std::hex << vauxControl;    // display select
+    const auto frames = framesOf(output, c.type1 ? AviStreamKind::Interleaved : AviStreamKind::Video);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(vauxSource, firstVauxWord(frames.front(), 0x60));
+    EXPECT_EQ(vauxControl, firstVauxWord(frames.front(), 0x61));
+    if (!c.type1) {
+        EXPECT_EQ(test::extradataWordsByFfprobe(output),
+                  std::vector<std::uint32_t>(words->begin(), words->end()));
+    }
+
+    // What the program then makes of its own file.
+    const TAfficherFichier record(output);
+    EXPECT_EQ(record.TvSystem(), targetPal ? 1 : 2);
+    EXPECT_EQ(record.ImageText(),
+              std::string(targetPal ? "720 x 576 (Pal" : "720 x 480 (NTSC") + (c.wide ? " 16x9)" : " 4x3)"));
+    EXPECT_DOUBLE_EQ(record.Fps(), targetPal ? 25.0 : 30000.0 / 1001.0);
+}
+
+// NTSC from ffmpeg is 4:1:1 (APT 1); the PAL frames made of it are 4:2:0 and must say so, or decoders read
+// them as DVCPRO's 4:1:1 and show noise. ffmpeg's decoding of the output is compared with the source's.
+TEST_F(ReencodeGraphsTest, NtscToPalPicturesDecodeAsTheSourcesPictures) {
+    for (const bool type1 : {false, true}) {
+        SCOPED_TRACE(type1);
+        DvClipOptions options;
+        options.ntsc = true;
+        options.frames = 30;
+        const std::string input = source(options, type1);
+        cdm.setRestoreHeader(true);
+        cdm.setHourShift(0);
+        const std::string output = dir.file(type1 ? "pal1.avi" : "pal2.avi");
+        ASSERT_TRUE(cdm.BuildNtscPalGraph(input, output, DvSystem::Pal625, type1)) << cdm.lastBuildError();
+        ASSERT_EQ(run(cdm).outcome, ConversionOutcome::Completed);
+        const auto frames = framesOf(output, type1 ? AviStreamKind::Interleaved : AviStreamKind::Video);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(DvReadApplicationIds(frames.front())[0], 0) << "APT";
+        // The source scaled to PAL's size and rate against the output, frame by frame.
+        const auto measured =
+            runProgram({"ffmpeg", "-v", "info", "-i", output, "-i", input, "-lavfi",
+                        "[1:v]scale=720:576,fps=25[ref];[0:v][ref]psnr", "-f", "null", "-"});
+        ASSERT_EQ(measured.exitCode, 0) << measured.errors;
+        const std::size_t at = measured.errors.find("average:");
+        ASSERT_NE(at, std::string::npos) << measured.errors;
+        const double psnr = std::stod(measured.errors.substr(at + 8));
+        EXPECT_GT(psnr, 25.0) << "the pictures are scrambled";
+    }
+}
+
+// The timecodes of NTSC frames counted again in PAL frames: frames 25 to 29 are no PAL frames, and PAL knows
+// no drop frame. ffprobe reads the first frame's timecode from the raw DV stream.
+TEST_F(ReencodeGraphsTest, NtscToPalTimecodesCountPalFrames) {
+    DvClipOptions options;
+    options.ntsc = true;
+    options.frames = 45;
+    options.timecode = "01:02:03;27";  // drop frame
+    const std::string input = source(options, false);
+    cdm.setRestoreHeader(true);
+    cdm.setHourShift(0);
+    const std::string output = dir.file("pal.avi");
+    ASSERT_TRUE(cdm.BuildNtscPalGraph(input, output, DvSystem::Pal625, false)) << cdm.lastBuildError();
+    ASSERT_EQ(run(cdm).outcome, ConversionOutcome::Completed);
+    const std::string raw = dir.file("pal.dv");
+    const auto copied = runProgram(
+        {"ffmpeg", "-v", "error", "-i", output, "-map", "0:v", "-c", "copy", "-f", "rawvideo", raw});
+    ASSERT_EQ(copied.exitCode, 0) << copied.errors;
+    EXPECT_EQ(runProgram({"ffprobe", "-v", "error", "-f", "dv", "-show_entries", "format_tags=timecode",
+                          "-of", "csv=p=0", raw})
+                  .output,
+              "01:02:03:23\n");  // frame 27 of 30 is 22.5 of 25
+    // Every timecode pack of every frame, read by the test's own scanner: frames below 25, no drop-frame
+    // flag, and the times never go back.
+    std::string previous;
+    for (const auto& frame : framesOf(output, AviStreamKind::Video)) {
+        for (const auto& pack : test::scanPacks(frame, {0x13})) {
+            if (pack.where.rfind("subcode s0 ", 0) != 0) continue;
+            const std::string digits = test::packDigits(pack);
+            EXPECT_LT(std::stoi(digits.substr(9)), 25) << pack.where << " " << digits;
+            EXPECT_EQ(pack.bytes[0] & 0x40, 0) << pack.where;
+            EXPECT_GE(digits, previous) << pack.where;
+            if (pack.where == "subcode s0 b0 k3") previous = digits;
+        }
     }
 }
 

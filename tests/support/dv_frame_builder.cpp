@@ -24,10 +24,10 @@ void writeBlockId(std::uint8_t* block, Section section, int sequence, int number
 
 std::uint8_t bcd(int value) { return static_cast<std::uint8_t>(((value / 10) % 10) << 4 | (value % 10)); }
 
-constexpr std::size_t subcodePack(int block, int syncBlock) {
+constexpr std::size_t subcodePackAt(int block, int syncBlock) {
     return static_cast<std::size_t>(block) * kBlockBytes + 3 + static_cast<std::size_t>(syncBlock) * 8 + 3;
 }
-constexpr std::size_t vauxPack(int block, int slot) {
+constexpr std::size_t vauxPackAt(int block, int slot) {
     return static_cast<std::size_t>(block) * kBlockBytes + 3 + static_cast<std::size_t>(slot) * 5;
 }
 
@@ -90,8 +90,8 @@ void DvFrameBuilder::put(int sequence, std::size_t offset, const std::uint8_t* d
 DvFrameBuilder& DvFrameBuilder::timecodeBytes(int sequence, std::array<std::uint8_t, 4> bytes,
                                               bool bothCopies) {
     const Pack pack{0x13, bytes[0], bytes[1], bytes[2], bytes[3]};
-    put(sequence, subcodePack(1, 3), pack.data(), pack.size());
-    if (bothCopies) put(sequence, subcodePack(2, 3), pack.data(), pack.size());
+    put(sequence, subcodePackAt(1, 3), pack.data(), pack.size());
+    if (bothCopies) put(sequence, subcodePackAt(2, 3), pack.data(), pack.size());
     return *this;
 }
 
@@ -106,8 +106,8 @@ DvFrameBuilder& DvFrameBuilder::timecode(int sequence, int hours, int minutes, i
 }
 
 DvFrameBuilder& DvFrameBuilder::recDatePacks(int sequence, const Pack& date, const Pack& time) {
-    put(sequence, vauxPack(5, 11), date.data(), date.size());
-    put(sequence, vauxPack(5, 12), time.data(), time.size());
+    put(sequence, vauxPackAt(5, 11), date.data(), date.size());
+    put(sequence, vauxPackAt(5, 12), time.data(), time.size());
     return *this;
 }
 
@@ -123,10 +123,23 @@ DvFrameBuilder& DvFrameBuilder::recDate(int sequence, int year, int month, int d
     return recDatePacks(sequence, date, time);
 }
 
+DvFrameBuilder& DvFrameBuilder::vauxPack(int sequence, int block, int slot, const Pack& pack) {
+    if (block < 0 || block > 2 || slot < 0 || slot > 14) throw std::out_of_range("no such VAUX pack slot");
+    put(sequence, vauxPackAt(3 + block, slot), pack.data(), pack.size());
+    return *this;
+}
+
+DvFrameBuilder& DvFrameBuilder::subcodePack(int sequence, int block, int syncBlock, const Pack& pack) {
+    if (block < 0 || block > 1 || syncBlock < 0 || syncBlock > 5)
+        throw std::out_of_range("no such sync block");
+    put(sequence, subcodePackAt(1 + block, syncBlock), pack.data(), pack.size());
+    return *this;
+}
+
 DvFrameBuilder& DvFrameBuilder::sourceControl(int sequence, std::uint8_t display) {
     // Copy free, reserved bits 1; frame/field and interlace flags as a camera sets them.
     const Pack pack{0x61, 0x3F, static_cast<std::uint8_t>(0xC8 | (display & 7)), 0xFC, 0xFF};
-    put(sequence, vauxPack(5, 10), pack.data(), pack.size());
+    put(sequence, vauxPackAt(5, 10), pack.data(), pack.size());
     return *this;
 }
 

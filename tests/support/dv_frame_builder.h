@@ -37,6 +37,11 @@ class DvFrameBuilder {
     // The same from numbers (two-digit year stored), reserved and unknown bits set to 1.
     DvFrameBuilder& recDate(int sequence, int year, int month, int day, int hour, int minute, int second);
 
+    // Any pack in VAUX pack slot `slot` (0..14) of VAUX block `block` (0..2) of `sequence`.
+    DvFrameBuilder& vauxPack(int sequence, int block, int slot, const Pack& pack);
+    // Any pack in sync block `syncBlock` (0..5) of subcode block `block` (0..1) of `sequence`.
+    DvFrameBuilder& subcodePack(int sequence, int block, int syncBlock, const Pack& pack);
+
     // VAUX source control pack (id 0x61, VAUX block 5, slot 10) with display select `display` (0..7).
     DvFrameBuilder& sourceControl(int sequence, std::uint8_t display);
     // The AP3 field (low three bits of header block byte 7) of one sequence; 0 by default.

@@ -36,11 +36,20 @@ void Tdv_DVheader::transform(MediaSample& sample) {
         const DvFrameFacts& source = *sample.frameFacts;
         const DvSystem ownSystem = DvSystemOf(sample.bytes());
         const DvSystemBits ownBits = DvReadSystemBits(sample.bytes());
+        const DvApplicationIds ownIds = DvReadApplicationIds(sample.bytes());
         const std::size_t count = std::min(sample.data.size(), source.Header.size());
         std::copy_n(source.Header.begin(), count, sample.data.begin());
-        // A header of the other system would make players read the frame as that system.
+        // The application ids name the layout the encoder wrote (APT 1 over a 4:2:0 PAL picture would make
+        // decoders read it as DVCPRO's 4:1:1), whichever system the source was. A frame whose header names
+        // no system has no layout of its own to keep.
+        if (ownSystem != DvSystem::Unknown) DvWriteApplicationIds(sample.mutableBytes(), ownIds);
+        // A header of the other system would make players read the frame as that system, and its timecode
+        // counts the other system's frames.
+        const DvSystem sourceSystem =
+            DvReadSystemBits(sample.bytes()).dsf625 ? DvSystem::Pal625 : DvSystem::Ntsc525;
         if (ownSystem != DvSystem::Unknown && DvSystemOf(sample.bytes()) != ownSystem) {
             DvWriteSystemBits(sample.mutableBytes(), ownBits);
+            DvRenumberTimecodeFrames(sample.mutableBytes(), 0, sourceSystem, ownSystem);
         }
     }
     const std::int32_t hours = m_hourShift.load();
@@ -48,7 +57,11 @@ void Tdv_DVheader::transform(MediaSample& sample) {
     const DvFoundRecDate found = DvFindRecDate(sample.bytes());
     if (found.sequence < 0) return;
     if (const auto shifted = shiftedRecDate(found.date, hours)) {
+        // The frame carries its recording time several times over (each sequence's VAUX, the subcode, the
+        // sound's packs): every copy moves, or readers of the others would see the old time. The sequence
+        // the date was found in is written even where its pack ids were zero.
         DvWriteRecDate(sample.mutableBytes(), *shifted, found.sequence);
+        DvWriteEveryRecDate(sample.mutableBytes(), *shifted);
     }
 }
 
