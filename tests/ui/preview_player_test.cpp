@@ -144,6 +144,11 @@ TEST_F(PreviewPlayerTest, TheLabelsFollowTheFrameOnScreenThroughStepsAndMoves) {
     load(clip("pal.avi", options));
     ASSERT_EQ(panel->displayMode(), TBaseFrame::DisplayMode::Video);
     settle();
+    // The first picture reaches the surface as an event of the window's thread, which may come after the pause.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!panel->videoSurface().hasPicture() && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     EXPECT_TRUE(panel->videoSurface().hasPicture());
     EXPECT_EQ(caption("avPlayStop"), "Play");
     EXPECT_EQ(text("labDatecode"), "15/07/2004 13:05:09");
