@@ -529,6 +529,12 @@ TEST_F(PreviewPlayerTest, WhileFilesLoadTheWindowGoesOnAndAStepAskedMeanwhileIsD
     settle();
     EXPECT_EQ(panel->displayMode(), TBaseFrame::DisplayMode::Video);
     EXPECT_EQ(player->preview().Position(), 1);
+    // The step is carried out by the streaming thread and its picture reaches the surface as an event of the
+    // window's thread: wait for it rather than for one round of events.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (panel->videoSurface().shownStart().ticks() != 400'000 && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     EXPECT_EQ(panel->videoSurface().shownStart().ticks(), 400'000);
     EXPECT_TRUE(holdsOpen(last));
     EXPECT_FALSE(holdsOpen(first));
