@@ -11,7 +11,10 @@
 
 #include "commands/background_job.h"
 #include "commands/naming_commands.h"
+#include "formats/avi_demuxer.h"
 #include "formats/date_format.h"
+#include "formats/datecode_subtitles.h"
+#include "formats/frame_log.h"
 #include "formats/program_info.h"
 #include "formats/replace_file.h"
 #include "window/action_list.h"
@@ -211,6 +214,52 @@ void SceneCommands::SupprimerScenesExecution(const TParam&, const ListRecord& fi
                             "\r\nThe file may be presently in use or may be read only");
     }
     update = TchUpdateType::utNone;
+}
+
+void SceneCommands::SousTitresFileCondition(const TParam&, const ListRecord& fichier, bool&,
+                                            bool& enabled) const {
+    enabled = fichier.isDv() && fichier.datecode().days() != 0;
+}
+
+void SceneCommands::SousTitresConfirmation(const TParam&, const ListRecord& fichier,
+                                           std::string& confirmMsg) const {
+    replaceQuestion(subtitlePath(fichier.fullPath(), ".srt"),
+                    "Do you want to replace the existing subtitles ?", confirmMsg);
+}
+
+void SceneCommands::SousTitresExecution(const TParam&, const ListRecord& fichier, std::string& newfichier,
+                                        TchUpdateType& update) {
+    update = TchUpdateType::utNone;
+    newfichier = fichier.fullPath();
+    const std::string& path = fichier.fullPath();
+    std::string failure;
+    try {
+        FrameLog log;
+        FrameLogProgress progress;
+        bool stopped = false;
+        runInBackground(
+            [&](const std::atomic<bool>& abort) {
+                const AviDemuxer demuxer(path);
+                log = readFrameLog(demuxer, abort, &progress);
+                stopped = abort.load();
+            },
+            [&progress] { return progressPercent(progress.done.load(), progress.total.load()); },
+            m_context.waitForWork);
+        if (stopped) return;  // the user stopped it: nothing is written
+        const Settings& settings = m_context.settings;
+        const SubtitleText text{settings.formatPourIncrusterDatecode1, settings.formatPourIncrusterDatecode2,
+                                settings.decalageHoraire, settings.subtitleTimecode, m_context.locale};
+        const std::vector<SubtitleCue> cues = datecodeCues(log, text);
+        if (cues.empty()) {
+            failure = path + " has no recording date: no subtitles were written";
+        } else {
+            writeFileAtomically(subtitlePath(path, ".srt"), srtText(cues));
+            writeFileAtomically(subtitlePath(path, ".vtt"), webVttText(cues));
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!failure.empty() && m_context.reportFailure) m_context.reportFailure(failure);
 }
 
 }  // namespace moraven

@@ -88,6 +88,18 @@ public:
     void SupprimerScenesExecution(const TParam& param, const ListRecord& fichier, std::string& newfichier,
                                   TchUpdateType& update) const;
 
+    // SousTitres: the datecode as subtitles beside a DV file with a recording date (FILE.srt and FILE.vtt).
+    // The question when its SRT file exists; the frames' packs read beside the window (progress and Esc),
+    // then both files written whole, each replacing an older one only once it is complete. Nothing is
+    // written when the reading was stopped or failed, or when no frame carries a date (reported through
+    // CommandContext::reportFailure).
+    void SousTitresFileCondition(const TParam& param, const ListRecord& fichier, bool& visible,
+                                 bool& enabled) const;
+    void SousTitresConfirmation(const TParam& param, const ListRecord& fichier,
+                                std::string& confirmMsg) const;
+    void SousTitresExecution(const TParam& param, const ListRecord& fichier, std::string& newfichier,
+                             TchUpdateType& update);
+
     SceneTextWriter& textWriter() { return m_textWriter; }
 
 private:

@@ -104,7 +104,7 @@ DvBlockDamage DvCountDamagedBlocks(Bytes frame) {
     return damage;
 }
 
-FrameLog readFrameLog(const AviDemuxer& demuxer, const std::atomic<bool>& abort) {
+FrameLog readFrameLog(const AviDemuxer& demuxer, const std::atomic<bool>& abort, FrameLogProgress* progress) {
     const std::string& path = demuxer.path();
     if (!demuxer.isAvi() || demuxer.streamCount() == 0) {
         throw std::runtime_error(path + (demuxer.isAvi() ? " has no stream" : " is not an AVI file"));
@@ -115,6 +115,7 @@ FrameLog readFrameLog(const AviDemuxer& demuxer, const std::atomic<bool>& abort)
     if (rate.valid()) log.fps = static_cast<double>(rate.numerator) / rate.denominator;
     const std::size_t count = stream.sampleCount();
     log.frames.reserve(count);
+    if (progress) progress->total.store(static_cast<std::int64_t>(count), std::memory_order_relaxed);
 
     SceneStarts starts;
     const SceneVideo video{path, log.fps, DateTime(), ""};
@@ -151,6 +152,7 @@ FrameLog readFrameLog(const AviDemuxer& demuxer, const std::atomic<bool>& abort)
         previousTimecode = entry.timecode;
         cutter.frame(bytes, index == 0 ? 0 : static_cast<std::int64_t>(index) - 1);
         log.frames.push_back(entry);
+        if (progress) progress->done.store(static_cast<std::int64_t>(index) + 1, std::memory_order_relaxed);
     }
     if (!log.frames.empty()) cutter.finish(static_cast<std::int64_t>(log.frames.size()) - 1);
     std::int32_t number = 0;

@@ -66,8 +66,14 @@ struct FrameLog {
 // Reads the log of the first stream of `demuxer` (the video of a DV type 2 file, the interleaved stream of a
 // type 1 file). Scenes start where `moraven --scenes` starts them. Throws std::runtime_error when the file is
 // not an AVI with a stream or a frame can no longer be read (FileError on an I/O error); stops between two
-// frames when `abort` is set.
-FrameLog readFrameLog(const AviDemuxer& demuxer, const std::atomic<bool>& abort);
+// frames when `abort` is set. `progress`, when given, is set to the stream's frame count (`total`) first and
+// then counts the frames read (`done`), for another thread to show.
+struct FrameLogProgress {
+    std::atomic<std::int64_t> done{0};
+    std::atomic<std::int64_t> total{0};
+};
+FrameLog readFrameLog(const AviDemuxer& demuxer, const std::atomic<bool>& abort,
+                      FrameLogProgress* progress = nullptr);
 
 // One run of continuous recording: frames whose timecodes follow each other within one scene.
 struct FrameRun {

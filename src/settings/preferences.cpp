@@ -46,6 +46,7 @@ constexpr StoredSetting kStoredSettings[] = {
     {"is Incrust On", &Settings::isIncrustOn},
     {"Incrust Sliders Visible", &Settings::incrustSlidersVisible},
     {"Incrust Outline", &Settings::incrustOutline},
+    {"Subtitles Timecode", &Settings::subtitleTimecode},
     {"Width", &Settings::windowWidth},
     {"Height", &Settings::windowHeight},
     {"Maximized", &Settings::windowMaximized},

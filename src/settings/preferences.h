@@ -95,6 +95,7 @@ struct Settings {
     bool isIncrustOn = false;             // "is Incrust On"
     bool incrustSlidersVisible = false;   // "Incrust Sliders Visible"
     bool incrustOutline = false;          // "Incrust Outline": a dark outline around the inlay's text
+    bool subtitleTimecode = false;  // "Subtitles Timecode": the timecode as a last line of each subtitle
     // The main window's size with the list shown (0: its design size), and whether it was maximised.
     std::int32_t windowWidth = 0;   // "Width"
     std::int32_t windowHeight = 0;  // "Height"

@@ -292,7 +292,7 @@ void TUIForm::buildMenus() {
     addAll(convert, {"amDVType1", "amDVType2", "amConvertirDV", "amCorrigertype2", "-", "amNTSC", "amPal",
                      "-", "amIncrusterDatecode", "amDecalerHoraire", "amExtraireAudio"});
     QMenu* scenes = bar->addMenu("Scenes");
-    addAll(scenes, {"amCreerScenes", "amSupprimerScenes", "amScenesText"});
+    addAll(scenes, {"amCreerScenes", "amSupprimerScenes", "amScenesText", "amSousTitres"});
     QMenu* help = bar->addMenu("?");
     addAll(help, {"afOptions", "afApropos"});
     m_topMenus = {files, video, rename, convert, scenes, help};

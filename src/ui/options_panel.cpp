@@ -103,6 +103,7 @@ void TOptionsFrame::loadControls() {
 
     m_autoFontSize->setChecked(s.standardFontSize);
     m_outline->setChecked(s.incrustOutline);
+    m_subtitleTimecode->setChecked(s.subtitleTimecode);
     checkItem(m_align, radioItemOf(s.alignement));
     checkItem(m_whatIncrust, radioItemOf(s.whatIncrust));
     m_auto->setChecked(s.autoIncrust);
@@ -152,6 +153,7 @@ void TOptionsFrame::collectControls() {
 
     s.standardFontSize = m_autoFontSize->isChecked();
     s.incrustOutline = m_outline->isChecked();
+    s.subtitleTimecode = m_subtitleTimecode->isChecked();
     storeRadioItem(s.alignement, m_align->checkedId());
     storeRadioItem(s.whatIncrust, m_whatIncrust->checkedId());
     s.autoIncrust = m_auto->isChecked();

@@ -188,6 +188,7 @@ private:
     // "Inlay".
     QCheckBox* m_autoFontSize = nullptr;
     QCheckBox* m_outline = nullptr;
+    QCheckBox* m_subtitleTimecode = nullptr;
     QButtonGroup* m_align = nullptr;
     QButtonGroup* m_whatIncrust = nullptr;
     QCheckBox* m_auto = nullptr;

@@ -182,6 +182,8 @@ constexpr ControlText kTexts[] = {
      "Check if you want the Font size of inlay text to be set automatically,\r\naccording to the image size "
      "of "
      "video (Recommended)."},
+    {"cbSubtitleTimecode", "The timecode under the datecode in subtitles",
+     "Datecode subtitles (Scenes menu) get the tape's timecode\r\nas a last line of each cue."},
     {"cbOutline", "Dark outline",
      "Draws a dark outline around the datecode, so that it stays readable\r\non white skies and snow. "
      "The player and the burnt-in copies alike."},
@@ -381,6 +383,7 @@ QWidget* TOptionsFrame::buildFormatsPage() {
     m_afficher2 = placed(new QLineEdit(formats), "edAfficher2", 188, 86, 170, 21);
 
     auto* rename = placed(new QGroupBox(page), "GroupBox3", 4, 288, 367, 70);
+    m_subtitleTimecode = placed(new QCheckBox(page), "cbSubtitleTimecode", 8, 366, 360, 17);
     label(rename, "lbRenommer", 8, 18, 170);
     m_renommer = placed(new QLineEdit(rename), "edRenommer", 8, 34, 170, 21);
     label(rename, "lbRacine", 188, 18, 170);
@@ -394,6 +397,8 @@ QWidget* TOptionsFrame::buildFormatsPage() {
     storeOnExit(m_afficherDatecode, &Settings::formatPourAfficherDatecode);
     storeOnExit(m_renommer, &Settings::formatPourRenommer);
     storeOnExit(m_racine, &Settings::racinePourRenommer);
+    connect(m_subtitleTimecode, &QCheckBox::clicked, this,
+            [this](bool checked) { settings().subtitleTimecode = checked; });
     connect(m_afficher1, &QLineEdit::editingFinished, this, &TOptionsFrame::edAfficher1Exit);
     connect(m_afficher2, &QLineEdit::editingFinished, this, &TOptionsFrame::edAfficher1Exit);
     return page;

@@ -93,10 +93,10 @@ TEST_F(CommandLineTest, SwitchParametersBeginWithPlusOrWithASlashThatNamesNothin
 }
 
 TEST_F(CommandLineTest, TheSwitchTableFollowsTheActionListAndLeavesUncheckedCommandsOut) {
-    EXPECT_EQ(letters(*core()), "edtqbr12npigszwx");
+    EXPECT_EQ(letters(*core()), "edtqbr12npigszwxu");
     settings.actions = {{"amAjouterTimecode", 0}};
     const auto c = core();
-    EXPECT_EQ(letters(*c), "edqbr12npigszwx");
+    EXPECT_EQ(letters(*c), "edqbr12npigszwxu");
     const auto rows = commandLineHelpRows(c->switches, c->al);
     const std::vector<std::pair<std::string, std::string>> expected{{"Add datecode", " +d"},
                                                                     {"Close after commands", " +c"},
@@ -105,6 +105,7 @@ TEST_F(CommandLineTest, TheSwitchTableFollowsTheActionListAndLeavesUncheckedComm
                                                                     {"Convert in NTSC", " +n"},
                                                                     {"Convert in Pal", " +p"},
                                                                     {"Create a scn file", " +s"},
+                                                                    {"Datecode subtitles", " +u"},
                                                                     {"Delete the file", " +e"},
                                                                     {"Delete the scn file", " +z"},
                                                                     {"Export the scenes to text", " +x"},

@@ -143,6 +143,7 @@ TEST_F(PreferencesTest, AFirstRunTakesEveryDefaultAndSavesThemUnderTheirNames) {
               "\"is Incrust On\"=dword:00000000\n"
               "\"Incrust Sliders Visible\"=dword:00000000\n"
               "\"Incrust Outline\"=dword:00000000\n"
+              "\"Subtitles Timecode\"=dword:00000000\n"
               "\"Width\"=dword:00000000\n"
               "\"Height\"=dword:00000000\n"
               "\"Maximized\"=dword:00000000\n"
@@ -162,6 +163,7 @@ TEST_F(PreferencesTest, EverySettingComesBackAsItWasSaved) {
     settings.top = -20;
     settings.left = 1900;
     settings.incrustOutline = true;
+    settings.subtitleTimecode = true;
     settings.ordreDeLaListe = 3;
     settings.sauverPreferencesEnQuittant = false;
     settings.selectionnerALOuverture = true;

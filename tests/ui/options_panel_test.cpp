@@ -85,6 +85,7 @@ const ControlCase kControls[] = {
     {"rgWhatIncrust", [](const Settings& s) { return QString::number(storedValue(s.whatIncrust)); }},
     {"cbAuto", [](const Settings& s) { return flag(s.autoIncrust); }},
     {"cbOutline", [](const Settings& s) { return flag(s.incrustOutline); }},
+    {"cbSubtitleTimecode", [](const Settings& s) { return flag(s.subtitleTimecode); }},
     {"rgAuto", [](const Settings& s) { return QString::number(storedValue(s.modeAutoIncrust)); }},
     {"edDureeIncrust", [](const Settings& s) { return QString::number(s.dureeIncrustation); }},
     {"RxSpinEdit1", [](const Settings& s) { return QString::number(s.decalageHoraire); }},
@@ -220,6 +221,7 @@ Settings secondSettings() {
     Settings s;
     s.sendto = false;
     s.incrustOutline = true;
+    s.subtitleTimecode = true;
     s.standardParDefaut = TvStandard::Pal;
     s.frequenceDV = DvSampleRate::Hz44100;
     s.fichierSnapwick = "/a/b";
@@ -360,6 +362,8 @@ TEST_F(OptionsPanelTest, ControlsWriteTheirSettingAtOnceAndInlayControlsSayTheIn
          [&] { return s.whatIncrust == InlayContent::Timecode; }, true},
         {"cbAuto", [&] { button("cbAuto")->click(); }, [&] { return s.autoIncrust; }, true},
         {"cbOutline", [&] { button("cbOutline")->click(); }, [&] { return s.incrustOutline; }, true},
+        {"cbSubtitleTimecode", [&] { button("cbSubtitleTimecode")->click(); },
+         [&] { return s.subtitleTimecode; }, false},
         {"rgAuto", [&] { button("rgAuto_2")->click(); },
          [&] { return s.modeAutoIncrust == AutoInlayMode::EachDay; }, true},
         {"edDureeIncrust letters", [&] { typeAndLeave("edDureeIncrust", "abc"); },
