@@ -6,13 +6,13 @@
 #include "formats/avi_headers.h"
 #include "formats/dv_audio.h"
 #include "formats/dv_frame_analysis.h"
+#include "formats/dv_video_segments.h"
 #include "formats/scene_scan.h"
 
 namespace moraven {
 
 namespace {
 
-constexpr std::size_t kDifBlockBytes = 80;
 constexpr std::uint8_t kAudioSection = 3;
 constexpr std::uint8_t kVideoSection = 4;
 // An audio block: 3 ID bytes, the 5-byte AAUX pack, then 72 bytes of samples.
@@ -21,13 +21,13 @@ constexpr std::size_t kAudioDataStart = 8;
 bool holdsAudioErrorCode(const std::uint8_t* block, std::int32_t bits) {
     if (bits == 12) {
         // Two 12-bit samples in three bytes: their upper eight bits, then both lower nibbles.
-        for (std::size_t i = kAudioDataStart; i + 3 <= kDifBlockBytes; i += 3) {
+        for (std::size_t i = kAudioDataStart; i + 3 <= kDvBlockBytes; i += 3) {
             if (block[i] == 0x80 && (block[i + 2] >> 4) == 0) return true;
             if (block[i + 1] == 0x80 && (block[i + 2] & 0x0F) == 0) return true;
         }
         return false;
     }
-    for (std::size_t i = kAudioDataStart; i + 2 <= kDifBlockBytes; i += 2) {
+    for (std::size_t i = kAudioDataStart; i + 2 <= kDvBlockBytes; i += 2) {
         if (block[i] == 0x80 && block[i + 1] == 0x00) return true;
     }
     return false;
@@ -95,7 +95,7 @@ DvBlockDamage DvCountDamagedBlocks(Bytes frame) {
     DvBlockDamage damage;
     const std::optional<DvAudioFormat> sound = DvReadAudioFormat(frame);
     const std::int32_t bits = sound && sound->quantization == DvSampleQuantization::NonLinear12 ? 12 : 16;
-    for (std::size_t at = 0; at + kDifBlockBytes <= frame.size(); at += kDifBlockBytes) {
+    for (std::size_t at = 0; at + kDvBlockBytes <= frame.size(); at += kDvBlockBytes) {
         const std::uint8_t* block = frame.data() + at;
         const std::uint8_t section = block[0] >> 5;
         if (section == kVideoSection && (block[3] >> 4) != 0) ++damage.video;

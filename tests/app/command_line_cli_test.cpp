@@ -1,6 +1,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -655,8 +656,12 @@ TEST_F(HiddenModeCliTest, TheNewOutputIsOnTheDiskBeforeItReplacesTheOldOne) {
     const std::string output = dir.write("clip_type1.avi", {'o', 'l', 'd'});
     const test::TempDir traces;
     const std::string trace = traces.file("calls");
-    const auto result = test::runProgram({"strace", "-f", "-y", "-qq", "-e", "signal=none", "-e",
-                                          "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace,
+    // LeakSanitizer cannot work under ptrace: a sanitizer build runs the traced program without it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        "ASAN_OPTIONS=" + std::string(asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    const auto result = test::runProgram({"env", asanOptions, "strace", "-f", "-y", "-qq", "-e", "signal=none",
+                                          "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace,
                                           MORAVEN_EXECUTABLE, "+h1", clip});
     if (result.exitCode != 0 && result.errors.find("strace:") != std::string::npos)
         GTEST_SKIP() << "strace cannot trace here: " << result.errors;
