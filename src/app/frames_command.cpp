@@ -16,17 +16,6 @@ namespace {
 
 void write(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
 
-std::string two(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", value);
-    return text;
-}
-
-std::string timecodeText(const TDvTimecode& t) {
-    if (!t.isPresent()) return {};
-    return two(t.hours) + ":" + two(t.minutes) + ":" + two(t.seconds) + ":" + two(t.frames);
-}
-
 std::string dateText(const std::optional<DateTime>& date) {
     if (!date) return {};
     return formatDateTime("yyyy-mm-dd hh:nn:ss", *date, englishDateFormatLocale()).value_or("");
@@ -54,7 +43,7 @@ std::string csvField(const std::string& text) {
 
 void writeJsonFrame(std::FILE* out, const FrameLogEntry& f, bool last) {
     std::string line = "    {\"frame\": " + std::to_string(f.frame) + ", \"time\": " + secondsText(f.start);
-    line += ", \"timecode\": " + jsonOrNull(timecodeText(f.timecode));
+    line += ", \"timecode\": " + jsonOrNull(timecodeColonText(f.timecode));
     line += ", \"recorded\": " + jsonOrNull(dateText(f.recorded));
     line += std::string(", \"wide\": ") + (f.wide ? "true" : "false");
     line += ", \"soundRate\": " + (f.soundRate ? std::to_string(f.soundRate) : std::string("null"));
@@ -69,7 +58,7 @@ void writeJsonFrame(std::FILE* out, const FrameLogEntry& f, bool last) {
 
 void writeCsvFrame(std::FILE* out, const std::string& name, const FrameLogEntry& f) {
     std::string line = csvField(name) + "," + std::to_string(f.frame) + "," + secondsText(f.start) + ",";
-    line += timecodeText(f.timecode) + "," + dateText(f.recorded) + "," + (f.wide ? "1" : "0") + ",";
+    line += timecodeColonText(f.timecode) + "," + dateText(f.recorded) + "," + (f.wide ? "1" : "0") + ",";
     line += (f.soundRate ? std::to_string(f.soundRate) : std::string()) + ",";
     line += (f.soundBits ? std::to_string(f.soundBits) : std::string()) + ",";
     line += std::string(timecodeStepName(f.step)) + ",";
@@ -90,8 +79,8 @@ void writeRun(std::FILE* out, const FrameLog& log, const FrameRun& run) {
     const std::string to = dateText(last.recorded);
     line += ": " + (from.empty() ? std::string("no date") : from);
     if (to != from) line += " to " + (to.empty() ? std::string("no date") : to);
-    const std::string tcFrom = timecodeText(first.timecode);
-    const std::string tcTo = timecodeText(last.timecode);
+    const std::string tcFrom = timecodeColonText(first.timecode);
+    const std::string tcTo = timecodeColonText(last.timecode);
     line += ", " + (tcFrom.empty() ? std::string("no timecode") : "timecode " + tcFrom);
     if (tcTo != tcFrom && !tcTo.empty()) line += " to " + tcTo;
     std::int64_t damaged = 0;

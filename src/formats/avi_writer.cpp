@@ -80,6 +80,14 @@ AviVideoProperties dvVideoProperties(DvSystem system, bool wide) {
 // A DV information block whose VAUX source and source-control words are both zero was made before any
 // frame was known (an encoder's output): it names no system and no picture shape, and readers take it for
 // 525/60 and 4:3.
+// `type` with `format` in place of its own, its frame duration and bit rate kept.
+MediaType withFormat(const MediaType& type, std::vector<std::uint8_t> format) {
+    MediaType changed(type.majorType(), type.subtype(), std::move(format));
+    changed.setFrameDuration(type.frameDuration());
+    changed.setBitRate(type.bitRate());
+    return changed;
+}
+
 bool describesNoPicture(const MediaType& type) {
     const std::optional<DvInfo> info = type.dvInfo();
     return info && info->vauxSrc == 0 && info->vauxCtl == 0;
@@ -104,10 +112,7 @@ void AviWriter::fillDvInfo(Stream& stream, Bytes frame) {
     // The block stands at the start of an interleaved stream's format, after the bitmap header of a video's.
     const std::size_t at = stream.kind == Kind::Interleaved ? 0 : u32le(format, bmih::kSize);
     std::copy(block.begin(), block.end(), format.begin() + static_cast<std::ptrdiff_t>(at));
-    MediaType filled(stream.mediaType.majorType(), stream.mediaType.subtype(), std::move(format));
-    filled.setFrameDuration(stream.mediaType.frameDuration());
-    filled.setBitRate(stream.mediaType.bitRate());
-    stream.mediaType = std::move(filled);
+    stream.mediaType = withFormat(stream.mediaType, std::move(format));
 }
 
 struct AviWriter::Time {
@@ -203,9 +208,7 @@ int AviWriter::addVideoStream(const MediaType& type, AviRate rate, DvSystem dvSy
         // DV type 2 files carry it), to be filled from the first frame.
         std::vector<std::uint8_t> format = type.format();
         format.resize(format.size() + kDvInfoBytes, 0);
-        stream.mediaType = MediaType(type.majorType(), type.subtype(), std::move(format));
-        stream.mediaType.setFrameDuration(type.frameDuration());
-        stream.mediaType.setBitRate(type.bitRate());
+        stream.mediaType = withFormat(type, std::move(format));
     }
     stream.dvInfoFromFrame = dvSystem != DvSystem::Unknown && describesNoPicture(stream.mediaType);
     // "##db" marks uncompressed frames (compression 0), "##dc" compressed ones.

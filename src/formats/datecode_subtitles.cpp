@@ -14,12 +14,6 @@ std::int64_t wholeSecond(DateTime date) {
     return static_cast<std::int64_t>(std::floor(date.days() * 86400.0 + 1e-6));
 }
 
-std::string timecodeLine(const TDvTimecode& t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d:%.2d", t.hours, t.minutes, t.seconds, t.frames);
-    return text;
-}
-
 std::vector<std::string> cueLines(const FrameLogEntry& frame, const SubtitleText& text) {
     const DateTime shifted(frame.recorded->days() + text.hourShift / 24.0);
     std::vector<std::string> lines;
@@ -28,7 +22,7 @@ std::vector<std::string> cueLines(const FrameLogEntry& frame, const SubtitleText
         const std::string line = formatDateTime(pattern, shifted, text.locale).value_or("");
         if (!line.empty()) lines.push_back(line);
     }
-    if (text.withTimecode && frame.timecode.isPresent()) lines.push_back(timecodeLine(frame.timecode));
+    if (text.withTimecode && frame.timecode.isPresent()) lines.push_back(timecodeColonText(frame.timecode));
     return lines;
 }
 

@@ -356,8 +356,6 @@ void forEachSubcodePack(Visit visit) {
     }
 }
 
-constexpr unsigned framesPerSecond(DvSystem system) { return system == DvSystem::Pal625 ? 25 : 30; }
-
 }  // namespace
 
 DvApplicationIds DvReadApplicationIds(std::span<const std::uint8_t> frame) {
@@ -400,8 +398,8 @@ void DvWriteEveryRecDate(std::span<std::uint8_t> frame, const TDvRecDate& value)
 void DvRenumberTimecodeFrames(std::span<std::uint8_t> frame, int sequence, DvSystem from, DvSystem to) {
     const auto seq = packSequence(frame, sequence);
     if (seq.empty() || from == DvSystem::Unknown || to == DvSystem::Unknown || from == to) return;
-    const unsigned fromRate = framesPerSecond(from);
-    const unsigned toRate = framesPerSecond(to);
+    const unsigned fromRate = DvTimecodeFramesPerSecond(from);
+    const unsigned toRate = DvTimecodeFramesPerSecond(to);
     forEachSubcodePack([&](std::size_t at) {
         if (seq[at] != kTimecodeId) return;
         const BcdField frames = movedField(kTcFrames, kTimecodePack, at);

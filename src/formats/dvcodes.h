@@ -105,6 +105,10 @@ void DvWriteRecDate(std::span<std::uint8_t> frame, const TDvRecDate& value, int 
 // buffer shorter than kDvMinFrameBytes writes nothing.
 void DvWriteTimecode(std::span<std::uint8_t> frame, const TDvTimecode& value, int sequence);
 
+// The frames a timecode counts in one second of `system`: 25 for 625/50, 30 for 525/60 (and an unknown
+// system).
+constexpr unsigned DvTimecodeFramesPerSecond(DvSystem system) { return system == DvSystem::Pal625 ? 25 : 30; }
+
 inline constexpr std::uint8_t kDvVauxSourcePackId = 0x60;
 inline constexpr std::uint8_t kDvVauxSourceControlPackId = 0x61;
 

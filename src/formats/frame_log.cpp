@@ -1,5 +1,6 @@
 #include "formats/frame_log.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "formats/avi_demuxer.h"
@@ -44,7 +45,7 @@ TimecodeStep timecodeStep(const TDvTimecode& previous, const TDvTimecode& curren
     if (!current.isPresent()) return TimecodeStep::None;
     if (!previous.isPresent()) return TimecodeStep::First;
     if (previous == current) return TimecodeStep::Repeats;
-    const int rate = system == DvSystem::Pal625 ? 25 : 30;
+    const int rate = static_cast<int>(DvTimecodeFramesPerSecond(system));
     if (current.frames >= rate) return TimecodeStep::Jumps;  // no frame of this system
     const std::int64_t gap = frameCount(current, rate) - frameCount(previous, rate);
     if (gap == 1) return TimecodeStep::Continues;
@@ -74,6 +75,13 @@ private:
 };
 
 }  // namespace
+
+std::string timecodeColonText(const TDvTimecode& t) {
+    if (!t.isPresent()) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2d:%.2d:%.2d:%.2d", t.hours, t.minutes, t.seconds, t.frames);
+    return text;
+}
 
 std::string_view timecodeStepName(TimecodeStep step) {
     switch (step) {

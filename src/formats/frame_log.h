@@ -31,6 +31,9 @@ enum class TimecodeStep : std::uint8_t {
 
 std::string_view timecodeStepName(TimecodeStep step);  // "none", "first", "continues", "repeats", "jumps"
 
+// A timecode as "hh:mm:ss:ff"; empty when absent.
+std::string timecodeColonText(const TDvTimecode& timecode);
+
 // How `current` follows `previous` in a recording of `system` (25 frames a second for PAL, 30 for NTSC).
 TimecodeStep timecodeStep(const TDvTimecode& previous, const TDvTimecode& current, DvSystem system);
 

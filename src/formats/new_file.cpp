@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <random>
 #include <string_view>
 #include <utility>
+
+#include "formats/process_owner.h"
 
 namespace moraven {
 
@@ -196,7 +197,7 @@ void removeStaleLeftovers(const std::string& folder) {
     while (const dirent* entry = ::readdir(listing)) {
         const std::optional<pid_t> owner = ownerOfLeftover(entry->d_name);
         if (!owner || *owner == self) continue;
-        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // running, or not ours to judge
+        if (!processHasEnded(*owner)) continue;
         int probe = -1;
         if (!heldByAnother(folderFd, entry->d_name, probe)) ::unlinkat(folderFd, entry->d_name, 0);
         if (probe >= 0) ::close(probe);

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "formats/binary_file.h"
+#include "formats/process_owner.h"
 
 namespace moraven {
 namespace {
@@ -76,7 +76,7 @@ void removeStaleTemporaries(const std::string& target) {
         if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
         const std::optional<pid_t> owner = ownerOfTemporary(name.substr(prefix.size()));
         if (!owner || *owner == self) continue;
-        if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+        if (!processHasEnded(*owner)) continue;
         struct stat info {};
         if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(info.st_mode)) {

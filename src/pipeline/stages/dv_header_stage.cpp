@@ -45,9 +45,9 @@ void Tdv_DVheader::transform(MediaSample& sample) {
         if (ownSystem != DvSystem::Unknown) DvWriteApplicationIds(sample.mutableBytes(), ownIds);
         // A header of the other system would make players read the frame as that system, and its timecode
         // counts the other system's frames.
-        const DvSystem sourceSystem =
-            DvReadSystemBits(sample.bytes()).dsf625 ? DvSystem::Pal625 : DvSystem::Ntsc525;
         if (ownSystem != DvSystem::Unknown && DvSystemOf(sample.bytes()) != ownSystem) {
+            const DvSystem sourceSystem =
+                DvReadSystemBits(sample.bytes()).dsf625 ? DvSystem::Pal625 : DvSystem::Ntsc525;
             DvWriteSystemBits(sample.mutableBytes(), ownBits);
             DvRenumberTimecodeFrames(sample.mutableBytes(), 0, sourceSystem, ownSystem);
         }
